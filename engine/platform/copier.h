@@ -1,0 +1,33 @@
+#pragma once
+// The three copy operations of a run. Each lists every file it copies on
+// standard output ("SRC -> DST") and ends with a count line, reports each
+// failure through the Report and goes on with the next entry. On Windows they
+// are runs of the system's xcopy; elsewhere they are done in-process with the
+// same effect as xcopy's switches.
+
+#include <memory>
+
+namespace mirt {
+
+class Report;
+
+class Copier {
+ public:
+  virtual ~Copier() = default;
+
+  // The whole source tree onto the destination root, replacing only files
+  // whose source is newer than the destination copy or that have none.
+  virtual void first_backup_copy(const char* source_root, const char* destination_root) = 0;
+
+  // A source directory that the destination lacks, copied whole, empty
+  // subdirectories included.
+  virtual void copy_directory(const char* source_dir, const char* destination_dir) = 0;
+
+  // One file into the destination directory (which ends with a separator),
+  // under its own name, replacing what is there.
+  virtual void copy_file(const char* source_file, const char* destination_dir) = 0;
+};
+
+std::unique_ptr<Copier> make_copier(Report& report);
+
+}  // namespace mirt

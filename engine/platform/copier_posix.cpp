@@ -1,0 +1,271 @@
+// Without xcopy the copies are done here, with the effect of its switches:
+// whole trees with empty and hidden entries, overwriting read-only files,
+// keeping permission bits, owner and group (as root), extended attributes
+// and access lists where the file systems have them, and the modification
+// time to the nanosecond so the next run finds the copy unchanged. A file is
+// written under a temporary name beside its target and renamed over it, so
+// an interrupted run leaves the old file or the new one, never a torn one.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/copier.h"
+#include "platform/posix/directory_reader.h"
+#include "platform/posix/system_error.h"
+#include "report.h"
+
+namespace mirt {
+
+namespace {
+
+enum class Rule { always, only_newer };
+
+bool newer(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+std::string parent_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+// Copies the bytes with the kernel's own copy where it can, else through a buffer.
+bool copy_data(int in, int out, off_t size, const std::string& source, std::string* err) {
+  off_t done = 0;
+  while (done < size) {
+    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(size - done), 0);
+    if (n == 0) return true;  // the source shrank while being copied
+    if (n > 0) {
+      done += n;
+      continue;
+    }
+    if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
+    *err = system_error("copy_file_range", source, errno);
+    return false;
+  }
+  if (done >= size) return true;
+  const std::size_t kChunk = 256 * 1024;
+  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  for (;;) {
+    const ssize_t got = read(in, buffer.get(), kChunk);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      *err = system_error("read", source, errno);
+      return false;
+    }
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t n = write(out, buffer.get() + put, static_cast<size_t>(got - put));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        *err = system_error("write", source, errno);
+        return false;
+      }
+      put += n;
+    }
+  }
+}
+
+// Best effort: a destination without extended attributes or access lists
+// still gets the file.
+void copy_xattrs(int in, int out) {
+  char names[4096];
+  const ssize_t length = flistxattr(in, names, sizeof names);
+  if (length <= 0) return;
+  std::unique_ptr<char[]> value(new char[65536]);
+  for (const char* name = names; name < names + length; name += std::char_traits<char>::length(name) + 1) {
+    const ssize_t size = fgetxattr(in, name, value.get(), 65536);
+    if (size >= 0) fsetxattr(out, name, value.get(), static_cast<size_t>(size), 0);
+  }
+}
+
+class PosixCopier : public Copier {
+ public:
+  explicit PosixCopier(Report& report) : report_(report), as_root_(geteuid() == 0) {}
+
+  void first_backup_copy(const char* source_root, const char* destination_root) override {
+    begin();
+    copy_tree(source_root, destination_root, Rule::only_newer);
+    end();
+  }
+
+  void copy_directory(const char* source_dir, const char* destination_dir) override {
+    begin();
+    copy_tree(source_dir, destination_dir, Rule::always);
+    end();
+  }
+
+  void copy_file(const char* source_file, const char* destination_dir) override {
+    begin();
+    const std::string source = source_file;
+    struct stat st;
+    if (fstatat(AT_FDCWD, source_file, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      report_.failure(system_error("lstat", source, errno));
+    else
+      copy_entry(source, destination_dir + source.substr(source.find_last_of('/') + 1), st, Rule::always);
+    end();
+  }
+
+ private:
+  void begin() {
+    flush_stdout();
+    copied_ = 0;
+  }
+
+  void end() { write_stdout(std::to_string(copied_) + " File(s) copied\n"); }
+
+  void copy_tree(const std::string& source, const std::string& destination, Rule rule) {
+    struct stat st;
+    if (stat(source.c_str(), &st) != 0) return report_.failure(system_error("stat", source, errno));
+    const bool created = mkdir(destination.c_str(), 0700) == 0;
+    if (!created) {
+      struct stat existing;
+      // Only the root may be a link the user named; below it a link is never followed.
+      const bool root = rule == Rule::only_newer && depth_ == 0;
+      if (errno != EEXIST) return report_.failure(system_error("mkdir", destination, errno));
+      if ((root ? stat(destination.c_str(), &existing) : lstat(destination.c_str(), &existing)) != 0 ||
+          !S_ISDIR(existing.st_mode))
+        return report_.failure(system_error("mkdir", destination, ENOTDIR));
+    }
+    const int fd = open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      report_.failure(system_error("open", source, errno));
+    } else {
+      DirectoryReader reader(fd);
+      DirectoryReader::Entry entry{};
+      int got;
+      ++depth_;
+      while ((got = reader.next(&entry)) > 0) {
+        const std::string name = entry.name;
+        if (name == "." || name == "..") continue;
+        const std::string child_source = source + "/" + name;
+        const std::string child_destination = destination + "/" + name;
+        struct stat child;
+        if (fstatat(fd, entry.name, &child, AT_SYMLINK_NOFOLLOW) != 0)
+          report_.failure(system_error("lstat", child_source, errno));
+        else if (S_ISDIR(child.st_mode))
+          copy_tree(child_source, child_destination, rule);
+        else
+          copy_entry(child_source, child_destination, child, rule);
+      }
+      --depth_;
+      if (got < 0) report_.failure(system_error("getdents64", source, errno));
+    }
+    if (created) keep_directory_metadata(destination, st);
+  }
+
+  void keep_directory_metadata(const std::string& destination, const struct stat& st) {
+    if (as_root_) lchown(destination.c_str(), st.st_uid, st.st_gid);
+    chmod(destination.c_str(), st.st_mode & 07777);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    utimensat(AT_FDCWD, destination.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
+
+  void copy_entry(const std::string& source, const std::string& destination, const struct stat& st, Rule rule) {
+    if (rule == Rule::only_newer) {
+      struct stat existing;
+      if (lstat(destination.c_str(), &existing) == 0 && !newer(st.st_mtim, existing.st_mtim)) return;
+    }
+    const std::string temporary = parent_of(destination) + ".mirt-" + std::to_string(getpid()) + "-" +
+                                  std::to_string(++temporaries_) + ".tmp";
+    std::string err;
+    bool ok = S_ISREG(st.st_mode) ? write_regular(source, temporary, st, &err)
+              : S_ISLNK(st.st_mode) ? write_link(source, temporary, st, &err)
+                                    : write_special(temporary, st, &err);
+    if (ok && rename(temporary.c_str(), destination.c_str()) != 0) {
+      err = system_error("rename", destination, errno);
+      ok = false;
+    }
+    if (!ok) {
+      unlink(temporary.c_str());
+      return report_.failure(err);
+    }
+    write_stdout(source + " -> " + destination + "\n");
+    ++copied_;
+  }
+
+  bool write_regular(const std::string& source, const std::string& temporary, const struct stat& st, std::string* err) {
+    const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) {
+      *err = system_error("open", source, errno);
+      return false;
+    }
+    const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+      *err = system_error("open", temporary, errno);
+      close(in);
+      return false;
+    }
+    bool ok = copy_data(in, out, st.st_size, source, err);
+    if (ok) {
+      if (as_root_) fchown(out, st.st_uid, st.st_gid);
+      copy_xattrs(in, out);
+      // After the owner: a change of owner clears set-id bits.
+      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      if (fchmod(out, st.st_mode & 07777) != 0 || futimens(out, times) != 0) {
+        *err = system_error("fchmod", temporary, errno);
+        ok = false;
+      }
+    }
+    if (close(out) != 0 && ok) {
+      *err = system_error("close", temporary, errno);
+      ok = false;
+    }
+    close(in);
+    return ok;
+  }
+
+  bool write_link(const std::string& source, const std::string& temporary, const struct stat& st, std::string* err) {
+    std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    const ssize_t length = readlink(source.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
+      *err = system_error("readlink", source, length < 0 ? errno : ENAMETOOLONG);
+      return false;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    if (symlink(target.c_str(), temporary.c_str()) != 0) {
+      *err = system_error("symlink", temporary, errno);
+      return false;
+    }
+    return keep_metadata_nofollow(temporary, st, err);
+  }
+
+  // Pipes, sockets and devices are made anew, as a copy of their contents
+  // would block or mean nothing.
+  bool write_special(const std::string& temporary, const struct stat& st, std::string* err) {
+    if (mknod(temporary.c_str(), st.st_mode, st.st_rdev) != 0) {
+      *err = system_error("mknod", temporary, errno);
+      return false;
+    }
+    return keep_metadata_nofollow(temporary, st, err);
+  }
+
+  bool keep_metadata_nofollow(const std::string& temporary, const struct stat& st, std::string* err) {
+    if (as_root_) lchown(temporary.c_str(), st.st_uid, st.st_gid);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (utimensat(AT_FDCWD, temporary.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+      *err = system_error("utimensat", temporary, errno);
+      return false;
+    }
+    return true;
+  }
+
+  Report& report_;
+  const bool as_root_;
+  int copied_ = 0;
+  int depth_ = 0;
+  unsigned long temporaries_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Copier> make_copier(Report& report) { return std::make_unique<PosixCopier>(report); }
+
+}  // namespace mirt

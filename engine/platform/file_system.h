@@ -1,0 +1,65 @@
+#pragma once
+// The file services the walks decide with and act through. One implementation
+// per platform is chosen at build time, so the walks never see a platform type
+// and one walk serves every system. Failing calls fill *err with
+// "call(path): reason"; "not there" is an ordinary result, never an error.
+
+#include <memory>
+#include <string>
+
+namespace mirt {
+
+// What a lookup of one exact path found. A link is reported as a link, never
+// as what it points to, so nothing that trusts the answer follows it.
+enum class EntryKind { missing, directory, file, link, failed };
+
+struct DirEntry {
+  const char* name;   // valid until the next call to Listing::next
+  bool is_directory;  // a real directory: a link to one is not
+};
+
+// One open directory listing, in the order the platform gives. It includes
+// the "." and ".." entries where the platform lists them.
+class Listing {
+ public:
+  virtual ~Listing() = default;
+  enum class Step { entry, end, failed };
+  // Step::failed fills *err; the listing is done after end or failed.
+  virtual Step next(DirEntry* entry, std::string* err) = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Null with *err filled when the directory cannot be listed.
+  virtual std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) = 0;
+
+  // EntryKind::failed (with *err) only when the answer is unknown: access
+  // refused, an I/O error, a name too long. Absence is EntryKind::missing.
+  virtual EntryKind lookup(const char* path, std::string* err) = 0;
+
+  // True when both entries are non-directories of the same kind that can be
+  // opened for reading now, whose last-write times fall in the same
+  // two-second step of local time within the DOS date range, and whose sizes
+  // are equal in full. Any failure answers false.
+  virtual bool same_file(const char* source, const char* destination) = 0;
+
+  // Creates one directory; an existing one is no error.
+  virtual bool make_directory(const char* path, std::string* err) = 0;
+
+  // Removes a directory and everything beneath it. Links met inside are
+  // removed as links; what they point to is never entered.
+  virtual bool remove_tree(const char* path, std::string* err) = 0;
+
+  // One attempt to delete a non-directory entry (a link is deleted itself).
+  virtual bool delete_file(const char* path, std::string* err) = 0;
+
+  // The absolute path with every link resolved, for telling whether two
+  // trees overlap. False with *err when the path cannot be resolved.
+  virtual bool resolve(const char* path, std::string* resolved, std::string* err) = 0;
+};
+
+std::unique_ptr<FileSystem> make_file_system();
+
+}  // namespace mirt

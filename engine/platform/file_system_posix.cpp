@@ -1,0 +1,195 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/posix/directory_reader.h"
+#include "platform/posix/system_error.h"
+
+namespace mirt {
+
+namespace {
+
+bool is_absent(int errnum) { return errnum == ENOENT || errnum == ENOTDIR; }
+
+EntryKind kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return EntryKind::directory;
+  if (S_ISLNK(mode)) return EntryKind::link;
+  return EntryKind::file;
+}
+
+class PosixListing : public Listing {
+ public:
+  PosixListing(int fd, const char* dir) : reader_(fd), dir_(dir) {}
+
+  Step next(DirEntry* entry, std::string* err) override {
+    DirectoryReader::Entry raw{};
+    const int got = reader_.next(&raw);
+    if (got < 0) {
+      *err = system_error("getdents64", dir_, errno);
+      return Step::failed;
+    }
+    if (got == 0) return Step::end;
+    entry->name = raw.name;
+    entry->is_directory = raw.type == DT_DIR;
+    if (raw.type == DT_UNKNOWN) {  // some file systems leave the type to a stat
+      struct stat st;
+      entry->is_directory = fstatat(reader_.fd(), raw.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    return Step::entry;
+  }
+
+ private:
+  DirectoryReader reader_;
+  std::string dir_;
+};
+
+// The last-write time as a DOS date and time in local time: two-second steps,
+// years 1980 to 2107. False when the time has no DOS form.
+bool dos_time(const struct timespec& mtime, unsigned* date, unsigned* time) {
+  struct tm local;
+  const time_t seconds = mtime.tv_sec;
+  if (!localtime_r(&seconds, &local)) return false;
+  const int years = local.tm_year + 1900 - 1980;
+  if (years < 0 || years > 127) return false;
+  *date = static_cast<unsigned>(years << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+  *time = static_cast<unsigned>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+  return true;
+}
+
+// Regular files must open for reading, as a copy would need; links and
+// special files are judged by their own metadata, since opening them would
+// follow the link or block on a pipe.
+bool readable(const char* path, const struct stat& st) {
+  return !S_ISREG(st.st_mode) || faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) == 0;
+}
+
+bool remove_children(DirectoryReader& reader, const std::string& path, std::string* err);
+
+// Removes one entry of an open directory. O_NOFOLLOW keeps a directory that
+// was swapped for a link from being entered: the link itself goes.
+bool remove_entry(int dirfd, const char* name, unsigned char type, const std::string& path, std::string* err) {
+  if (type == DT_DIR || type == DT_UNKNOWN) {
+    const int fd = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      DirectoryReader child(fd);
+      bool ok = remove_children(child, path, err);
+      if (unlinkat(dirfd, name, AT_REMOVEDIR) != 0 && ok) {
+        *err = system_error("rmdir", path, errno);
+        ok = false;
+      }
+      return ok;
+    }
+    if (errno != ENOTDIR && errno != ELOOP) {
+      *err = system_error("open", path, errno);
+      return false;
+    }
+  }
+  if (unlinkat(dirfd, name, 0) != 0 && !is_absent(errno)) {
+    *err = system_error("unlink", path, errno);
+    return false;
+  }
+  return true;
+}
+
+bool remove_children(DirectoryReader& reader, const std::string& path, std::string* err) {
+  bool ok = true;
+  DirectoryReader::Entry entry{};
+  int got;
+  while ((got = reader.next(&entry)) > 0) {
+    const std::string name = entry.name;
+    if (name == "." || name == "..") continue;
+    std::string child_err;
+    if (!remove_entry(reader.fd(), name.c_str(), entry.type, path + "/" + name, &child_err) && ok) {
+      *err = child_err;  // the first failure names the run's problem; the rest still goes
+      ok = false;
+    }
+  }
+  if (got < 0 && ok) {
+    *err = system_error("getdents64", path, errno);
+    ok = false;
+  }
+  return ok;
+}
+
+class PosixFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override {
+    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      *err = system_error("open", dir, errno);
+      return nullptr;
+    }
+    return std::make_unique<PosixListing>(fd, dir);
+  }
+
+  EntryKind lookup(const char* path, std::string* err) override {
+    struct stat st;
+    if (fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) == 0) return kind_of(st.st_mode);
+    if (is_absent(errno)) return EntryKind::missing;
+    *err = system_error("lstat", path, errno);
+    return EntryKind::failed;
+  }
+
+  bool same_file(const char* source, const char* destination) override {
+    struct stat s, d;
+    if (fstatat(AT_FDCWD, source, &s, AT_SYMLINK_NOFOLLOW) != 0 ||
+        fstatat(AT_FDCWD, destination, &d, AT_SYMLINK_NOFOLLOW) != 0)
+      return false;
+    if (S_ISDIR(s.st_mode) || (s.st_mode & S_IFMT) != (d.st_mode & S_IFMT)) return false;
+    unsigned s_date, s_time, d_date, d_time;
+    if (!dos_time(s.st_mtim, &s_date, &s_time) || !dos_time(d.st_mtim, &d_date, &d_time)) return false;
+    if (s_date != d_date || s_time != d_time || s.st_size != d.st_size) return false;
+    return readable(source, s) && readable(destination, d);
+  }
+
+  bool make_directory(const char* path, std::string* err) override {
+    if (mkdir(path, 0777) == 0 || errno == EEXIST) return true;
+    *err = system_error("mkdir", path, errno);
+    return false;
+  }
+
+  bool remove_tree(const char* path, std::string* err) override {
+    const std::string full = path;
+    const std::size_t slash = full.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : full.substr(0, slash);
+    const int dirfd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0) {
+      *err = system_error("open", parent, errno);
+      return false;
+    }
+    const bool ok = remove_entry(dirfd, full.c_str() + (slash == std::string::npos ? 0 : slash + 1), DT_DIR, full, err);
+    close(dirfd);
+    return ok;
+  }
+
+  bool delete_file(const char* path, std::string* err) override {
+    if (unlink(path) == 0) return true;
+    *err = system_error("unlink", path, errno);
+    return false;
+  }
+
+  bool resolve(const char* path, std::string* resolved, std::string* err) override {
+    char* real = realpath(path, nullptr);
+    if (!real) {
+      *err = system_error("realpath", path, errno);
+      return false;
+    }
+    *resolved = real;
+    std::free(real);
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> make_file_system() { return std::make_unique<PosixFileSystem>(); }
+
+}  // namespace mirt

@@ -1,0 +1,47 @@
+#pragma once
+// The part both walks share: list a directory, extend both buffers by each
+// entry's name in listing order, skip "." and "..", and cut the buffers back
+// after each entry. A directory that cannot be listed, or a name that would
+// not fit a buffer, is reported and the walk goes on.
+
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "report.h"
+#include "walk/names.h"
+#include "walk/path_buffer.h"
+#include "walk/walk_services.h"
+
+namespace mirt {
+
+template <typename Visit>
+void for_each_entry(PathBuffer& listed, PathBuffer& other, WalkServices& services, Visit visit) {
+  std::string err;
+  std::unique_ptr<Listing> listing = services.fs.open_listing(listed.c_str(), &err);
+  if (!listing) {
+    services.report.failure(err);
+    return;
+  }
+  DirEntry entry{};
+  Listing::Step step;
+  while ((step = listing->next(&entry, &err)) == Listing::Step::entry) {
+    std::string_view name = entry.name;
+    if (is_dot_entry(name)) continue;
+    const std::size_t listed_length = listed.size();
+    const std::size_t other_length = other.size();
+    if (!listed.push(name) || !other.push(name)) {
+      listed.cut(listed_length);
+      services.report.failure("path too long: " + std::string(listed.view()) + kSeparator +
+                              std::string(name));
+      continue;
+    }
+    visit(entry.is_directory, other_length);
+    listed.cut(listed_length);
+    other.cut(other_length);
+  }
+  if (step == Listing::Step::failed) services.report.failure(err);
+}
+
+}  // namespace mirt

@@ -1,0 +1,43 @@
+#include "walk/prune_walk.h"
+
+#include <string>
+
+#include "platform/console.h"
+#include "walk/listing_loop.h"
+
+namespace mirt {
+
+namespace {
+
+void announce(const char* what, const PathBuffer& path) {
+  std::string line(what);
+  line += path.view();
+  line += " \n";
+  write_stdout(line);
+}
+
+}  // namespace
+
+void prune_walk(PathBuffer& destination, PathBuffer& source, WalkServices& services) {
+  for_each_entry(destination, source, services, [&](bool is_directory, std::size_t) {
+    std::string err;
+    const EntryKind in_source = services.fs.lookup(source.c_str(), &err);
+    if (in_source == EntryKind::failed) {
+      services.report.failure(err + " (kept " + std::string(destination.view()) + ")");
+      return;
+    }
+    if (is_directory) {
+      if (in_source != EntryKind::missing) {
+        prune_walk(destination, source, services);
+        return;
+      }
+      announce("rm dir: ", destination);
+      if (!services.fs.remove_tree(destination.c_str(), &err)) services.report.failure(err);
+    } else if (in_source == EntryKind::missing || in_source == EntryKind::directory) {
+      announce("rm file: ", destination);
+      if (!services.fs.delete_file(destination.c_str(), &err)) services.report.failure(err);
+    }
+  });
+}
+
+}  // namespace mirt
