@@ -107,6 +107,19 @@ INSTANTIATE_TEST_SUITE_P(
                     SameFileCase{"before_the_dos_epoch", 10, 10, "aaaa", "bbbb", 1975, true}),
     case_name<SameFileCase>);
 
+// Sizes are compared in full: a size that differs by exactly 4 GiB must not
+// pass for the same in its low 32 bits, or the backup would stay stale.
+TEST_F(MirrorTest, SizesThatDifferByFourGibibytesAreDifferent) {
+  write_file(src / "f", "abcd");
+  write_file(bak / "f", "");
+  fs::resize_file(bak / "f", (std::uintmax_t{1} << 32) + 4);  // sparse: costs no disk
+  set_local_time(src / "f", 2024, 6, 1, 12, 0, 0);
+  set_local_time(bak / "f", 2024, 6, 1, 12, 0, 0);
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(fs::file_size(bak / "f"), 4u);
+}
+
 TEST_F(MirrorTest, AFileOutsideTheDosRangeIsCopiedOnEveryRun) {
   write_file(src / "f", "x");
   set_local_time(src / "f", 1970, 6, 1, 12, 0, 0);

@@ -38,7 +38,10 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
 
 class MirrorTest : public testing::Test {
  protected:
-  MirrorTest() : src(tree / "src"), bak(tree / "bak") { fs::create_directories(src); }
+  MirrorTest() : src(tree / "src"), bak(tree / "bak") {
+    fs::create_directories(src);
+    fs::create_directories(bak);
+  }
 
   TempTree tree;
   fs::path src, bak;
