@@ -138,14 +138,14 @@ TEST_F(MirrorTest, SourceDirectoryWhereTheBackupHasAFileIsMirroredByTheNextRun) 
   EXPECT_EQ(snapshot(src), snapshot(bak));
 }
 
-TEST_F(MirrorTest, SourceFileWhereTheBackupHasADirectoryEmptiesThatDirectory) {
+TEST_F(MirrorTest, SourceFileWhereTheBackupHasADirectoryIsMirroredByTheNextRun) {
   write_file(src / "n", "a file");
   write_file(bak / "n" / "child.txt", "c");
-  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
-  EXPECT_EQ(result.status, 1) << "the file copy onto a directory must be reported";
-  EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(bak / "n" / "child.txt") + " "});
-  EXPECT_TRUE(fs::is_directory(bak / "n"));
-  EXPECT_TRUE(fs::is_empty(bak / "n"));
+  const ProcessResult first = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(first.status, 1) << "the file copy onto a directory must be reported";
+  EXPECT_EQ(removal_lines(first.out), std::vector<std::string>{"rm dir: " + arg(bak / "n") + " "});
+  EXPECT_EQ(mirt({arg(src), arg(bak), "restore"}).status, 0);
+  EXPECT_EQ(snapshot(src), snapshot(bak));
 }
 
 TEST_F(MirrorTest, AFailedOperationIsCountedAndTheRunGoesOn) {
