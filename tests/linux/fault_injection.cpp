@@ -71,6 +71,19 @@ bool inject(const char* call, const char* path) {
   return false;
 }
 
+// The full path an *at call names, so faults can be chosen by path whatever
+// directory the engine works relative to.
+std::string full_path(int dirfd, const char* path) {
+  if (!path || path[0] == '/' || dirfd == AT_FDCWD) return path ? path : "";
+  char dir[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(dirfd);
+  const ssize_t length = readlink(link.c_str(), dir, sizeof dir - 1);
+  if (length < 0) return path;
+  return std::string(dir, static_cast<std::size_t>(length)) + "/" + path;
+}
+
+bool inject_at(const char* call, int dirfd, const char* path) { return inject(call, full_path(dirfd, path).c_str()); }
+
 template <typename F>
 F real(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -96,12 +109,12 @@ int openat(int dirfd, const char* path, int flags, ...) {
   va_start(ap, flags);
   const mode_t mode = static_cast<mode_t>(va_arg(ap, int));
   va_end(ap);
-  if (inject(open_kind(flags), path)) return -1;
+  if (inject_at(open_kind(flags), dirfd, path)) return -1;
   return real<int (*)(int, const char*, int, ...)>("openat")(dirfd, path, flags, mode);
 }
 
 int fstatat(int dirfd, const char* path, struct stat* st, int flags) {
-  if (inject("stat", path)) return -1;
+  if (inject_at("stat", dirfd, path)) return -1;
   return real<int (*)(int, const char*, struct stat*, int)>("fstatat")(dirfd, path, st, flags);
 }
 
@@ -116,7 +129,7 @@ int lstat(const char* path, struct stat* st) {
 }
 
 int faccessat(int dirfd, const char* path, int mode, int flags) {
-  if (inject("access", path)) return -1;
+  if (inject_at("access", dirfd, path)) return -1;
   return real<int (*)(int, const char*, int, int)>("faccessat")(dirfd, path, mode, flags);
 }
 
@@ -142,7 +155,7 @@ int rename(const char* from, const char* to) {
 }
 
 int renameat(int from_dir, const char* from, int to_dir, const char* to) {
-  if (inject("rename", to)) return -1;
+  if (inject_at("rename", to_dir, to)) return -1;
   return real<int (*)(int, const char*, int, const char*)>("renameat")(from_dir, from, to_dir, to);
 }
 
@@ -152,7 +165,7 @@ int unlink(const char* path) {
 }
 
 int unlinkat(int dirfd, const char* path, int flags) {
-  if (inject(flags & AT_REMOVEDIR ? "rmdir" : "unlink", path)) return -1;
+  if (inject_at(flags & AT_REMOVEDIR ? "rmdir" : "unlink", dirfd, path)) return -1;
   return real<int (*)(int, const char*, int)>("unlinkat")(dirfd, path, flags);
 }
 
@@ -167,7 +180,7 @@ int mkdir(const char* path, mode_t mode) {
 }
 
 int mkdirat(int dirfd, const char* path, mode_t mode) {
-  if (inject("mkdir", path)) return -1;
+  if (inject_at("mkdir", dirfd, path)) return -1;
   return real<int (*)(int, const char*, mode_t)>("mkdirat")(dirfd, path, mode);
 }
 
