@@ -78,9 +78,10 @@ class Copy {
     }
     if (!CopyFileW(file_path(source).c_str(), file_path(destination).c_str(), FALSE))
       return fail(L"File creation error - " + reason(GetLastError()) + L" " + destination);
-    const DWORD copied = attributes_of(destination);
-    if (!options_.keep_attributes && (copied & FILE_ATTRIBUTE_READONLY))
-      SetFileAttributesW(file_path(destination).c_str(), copied & ~FILE_ATTRIBUTE_READONLY);
+    // Set outright: a copy over an existing file need not take the source's.
+    const DWORD kept = attributes_of(source);
+    SetFileAttributesW(file_path(destination).c_str(),
+                       options_.keep_attributes ? kept : kept & ~FILE_ATTRIBUTE_READONLY);
     say(options_.full_names ? source + L" -> " + destination : source);
     ++copied_;
     return true;
