@@ -10,6 +10,11 @@
 
 namespace mirt::test {
 
+// The system directory's xcopy.exe, which the engine runs.
+std::wstring system_xcopy();
+// Puts the double there (again).
+void install_xcopy_double();
+
 // A path the build recorded, as this Windows process must name it.
 std::string windows_path(std::string path);
 

@@ -26,18 +26,25 @@ class InstallXcopyDouble : public testing::Environment {
  public:
   void SetUp() override {
     ASSERT_FALSE(wine_without_override()) << "run under scripts/with-wine: WINEDLLOVERRIDES lacks xcopy.exe=n,b";
-    wchar_t system[MAX_PATH];
-    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
-    const std::wstring target = std::wstring(system) + L"\\xcopy.exe";
-    const std::string double_path = windows_path(MIRT_XCOPY_DOUBLE);
-    ASSERT_TRUE(CopyFileW(win32::widen(double_path).c_str(), target.c_str(), FALSE))
-        << win32::last_error("CopyFile", double_path);
+    install_xcopy_double();
   }
 };
 
 const testing::Environment* const kInstalled = testing::AddGlobalTestEnvironment(new InstallXcopyDouble);
 
 }  // namespace
+
+std::wstring system_xcopy() {
+  wchar_t system[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  return std::wstring(system, length) + L"\\xcopy.exe";
+}
+
+void install_xcopy_double() {
+  const std::string double_path = windows_path(MIRT_XCOPY_DOUBLE);
+  ASSERT_TRUE(CopyFileW(win32::widen(double_path).c_str(), system_xcopy().c_str(), FALSE))
+      << win32::last_error("CopyFile", double_path);
+}
 
 XcopyLog::XcopyLog(const TempTree& tree) : file_(tree / "xcopy.log") {
   SetEnvironmentVariableW(L"MIRT_XCOPY_LOG", file_.c_str());

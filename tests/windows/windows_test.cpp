@@ -247,5 +247,35 @@ TEST_F(MirrorTest, PathsLongerThanMaxPathAreMirrored) {
   EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(bak / deep / "later.txt") + " "});
 }
 
+// A program planted in the current directory under xcopy's name would run
+// with the user's rights if xcopy were found by the usual search.
+TEST_F(XcopyTest, AnXcopyInTheCurrentDirectoryIsNeverRun) {
+  write_file(src / "f.txt", "f");
+  const fs::path planted_dir = tree / "work";
+  fs::create_directories(planted_dir);
+  // The engine itself stands in for a planted program: run as xcopy it
+  // would print its usage text and fail.
+  ASSERT_TRUE(CopyFileW(win32::widen(engine_program()).c_str(), (planted_dir / "xcopy.exe").c_str(), FALSE));
+  const ProcessResult result = mirt({arg(src), arg(bak)}, arg(planted_dir));
+  EXPECT_EQ(result.status, 0) << result.err << result.out;
+  EXPECT_EQ(result.out.find("usage"), std::string::npos) << result.out;
+  EXPECT_EQ(log.runs().size(), 1u);
+  EXPECT_EQ(read_file(bak / "f.txt"), "f");
+}
+
+TEST_F(MirrorTest, AnXcopyThatCannotStartFailsTheCopyAndTheRunGoesOn) {
+  write_file(src / "new.txt", "n");
+  write_file(bak / "stale.txt", "s");
+  // Not a program: starting it fails as a missing or broken xcopy would.
+  write_file(system_xcopy(), "not a program");
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  install_xcopy_double();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err.rfind("CreateProcess(" + win32::to_utf8(system_xcopy()) + "): ", 0), 0u) << result.err;
+  EXPECT_NE(result.err.find("(" + arg(src / "new.txt") + " not copied)"), std::string::npos) << result.err;
+  EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(bak / "stale.txt") + " "});
+  EXPECT_FALSE(fs::exists(bak / "stale.txt"));
+}
+
 }  // namespace
 }  // namespace mirt::test
