@@ -10,6 +10,7 @@
 
 #include "platform/win32/text.h"
 #include "support/mirror_fixture.h"
+#include "support/windows_entries.h"
 #include "support/xcopy_double.h"
 
 namespace mirt::test {
@@ -17,41 +18,11 @@ namespace {
 
 constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
 
-DWORD attributes(const fs::path& path) { return GetFileAttributesW(win32::file_path(path.wstring()).c_str()); }
-
-void add_attributes(const fs::path& path, DWORD added) {
-  ASSERT_TRUE(SetFileAttributesW(path.c_str(), attributes(path) | added)) << path;
-}
-
 // Every line feed of the text comes as CR LF.
 bool all_line_ends_crlf(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i)
     if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
   return true;
-}
-
-// A directory link to target. Wine cannot make one through the Windows API
-// (CreateSymbolicLinkW succeeds and makes nothing), but it starts Unix
-// programs and shows a Unix link to a directory as a reparse point.
-void make_directory_link(const fs::path& link, const fs::path& target) {
-  if (!CreateSymbolicLinkW(link.c_str(), target.c_str(),
-                           SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
-      attributes(link) == INVALID_FILE_ATTRIBUTES) {
-    using UnixName = char*(CDECL*)(const wchar_t*);
-    const auto unix_name = reinterpret_cast<UnixName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    ASSERT_NE(unix_name, nullptr) << "cannot make a directory link here";
-    auto take = [&](const fs::path& path) {
-      char* name = unix_name(path.c_str());
-      const std::string text = name ? name : "";
-      HeapFree(GetProcessHeap(), 0, name);
-      return text;
-    };
-    const std::string unix_target = take(target), unix_link = take(link);
-    ASSERT_EQ(run_process({"/bin/ln", "-s", unix_target, unix_link}).status, 0);
-  }
-  ASSERT_EQ(attributes(link) & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY),
-            static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
 }
 
 using Args = std::vector<std::string>;
@@ -176,7 +147,7 @@ class DirectoryLinkTest : public MirrorTest {
 TEST_F(DirectoryLinkTest, APrunedLinkIsNotEntered) {
   write_file(src / "keep.txt", "k");
   fs::create_directories(bak);
-  make_directory_link(bak / "link", outside);
+  const DirectoryLink link(bak / "link", outside);
   const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
   EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(bak / "link") + " "});
   EXPECT_EQ(read_file(outside / "precious.txt"), "p");
@@ -185,7 +156,7 @@ TEST_F(DirectoryLinkTest, APrunedLinkIsNotEntered) {
 TEST_F(DirectoryLinkTest, ARemovedTreeDoesNotEnterTheLinksInIt) {
   write_file(src / "keep.txt", "k");
   fs::create_directories(bak / "old");
-  make_directory_link(bak / "old" / "link", outside);
+  const DirectoryLink link(bak / "old" / "link", outside);
   const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
   EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm dir: " + arg(bak / "old") + " "});
   EXPECT_EQ(read_file(outside / "precious.txt"), "p");
@@ -194,7 +165,7 @@ TEST_F(DirectoryLinkTest, ARemovedTreeDoesNotEnterTheLinksInIt) {
 TEST_F(DirectoryLinkTest, NothingIsCopiedThroughALinkWhereTheSourceHasADirectory) {
   write_file(src / "d" / "new.txt", "n");
   fs::create_directories(bak);
-  make_directory_link(bak / "d", outside);
+  const DirectoryLink link(bak / "d", outside);
   const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("not followed (" + arg(bak / "d") + ")"), std::string::npos) << result.err;
@@ -204,7 +175,7 @@ TEST_F(DirectoryLinkTest, NothingIsCopiedThroughALinkWhereTheSourceHasADirectory
 
 TEST_F(DirectoryLinkTest, ALinkInTheSourceIsCopiedAsTheDirectoryItShows) {
   fs::create_directories(src);
-  make_directory_link(src / "link", outside);
+  const DirectoryLink link(src / "link", outside);
   const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
   EXPECT_EQ(result.status, 0) << result.err << result.out;
   EXPECT_EQ(read_file(bak / "link" / "precious.txt"), "p");
@@ -245,6 +216,8 @@ TEST_F(MirrorTest, PathsLongerThanMaxPathAreMirrored) {
   // The library's own directory walk stops at MAX_PATH; the \\?\ form takes it past.
   EXPECT_EQ(snapshot(L"\\\\?\\" + src.wstring()), snapshot(L"\\\\?\\" + bak.wstring()));
   EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(bak / deep / "later.txt") + " "});
+  remove_long_tree(src);
+  remove_long_tree(bak);
 }
 
 // A program planted in the current directory under xcopy's name would run
