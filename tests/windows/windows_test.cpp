@@ -79,6 +79,15 @@ TEST_F(XcopyTest, RestoreMirrorsAWholeTreeThroughXcopy) {
                                            concat(kSwitchesAfterI, {arg(src / "top.txt"), arg(bak) + "\\"})}));
 }
 
+TEST_F(MirrorTest, AnXcopyRunThatFailsCountsAsAFailedOperation) {
+  write_file(src / "n", "a file");
+  write_file(bak / "n" / "child.txt", "c");
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err.rfind("xcopy(" + arg(src / "n") + "): exit status ", 0), 0u) << result.err;
+  EXPECT_EQ(result.err.find("exit status 0"), std::string::npos) << result.err;
+}
+
 TEST_F(MirrorTest, BothStreamsEndEachLineWithCrLf) {
   write_file(src / "keep.txt", "k");
   write_file(bak / "stale.txt", "s");
