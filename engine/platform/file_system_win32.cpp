@@ -88,7 +88,7 @@ bool dos_time(HANDLE file, WORD* date, WORD* time) {
 bool remove_entry(const std::wstring& path, DWORD attributes, std::string* err);
 
 bool remove_children(const std::wstring& dir, std::string* err) {
-  WIN32_FIND_DATAW data;
+  WIN32_FIND_DATAW data{};
   HANDLE find;
   DWORD code = 0;
   const win32::FindStart start = win32::find_first(dir, &data, &find, &code);
@@ -147,7 +147,7 @@ std::wstring final_path(HANDLE handle) {
 class Win32FileSystem : public FileSystem {
  public:
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override {
-    WIN32_FIND_DATAW data;
+    WIN32_FIND_DATAW data{};
     HANDLE find;
     DWORD code = 0;
     switch (win32::find_first(widen(dir), &data, &find, &code)) {

@@ -131,7 +131,7 @@ class Copy {
 
   template <typename Visit>
   bool for_each(const std::wstring& dir, Visit visit) {
-    WIN32_FIND_DATAW entry;
+    WIN32_FIND_DATAW entry{};
     HANDLE find;
     DWORD code = 0;
     const mirt::win32::FindStart start = mirt::win32::find_first(dir, &entry, &find, &code);
