@@ -18,8 +18,9 @@ HANDLE temporary_file() {
   if (!GetTempPathW(MAX_PATH, dir) || !GetTempFileNameW(dir, L"mo", 0, name))
     throw std::runtime_error("no temporary file");
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  const HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  const HANDLE file =
+      CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create a temporary file");
   return file;
 }
@@ -41,7 +42,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
   for (const std::string& arg : argv) wide.push_back(widen(arg));
   std::wstring line = win32::command_line(wide);
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  const HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  const HANDLE in =
+      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   const HANDLE out = temporary_file(), err = temporary_file();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

@@ -29,9 +29,18 @@ using Args = std::vector<std::string>;
 
 const Args kSwitchesAfterI{"/F", "/E", "/C", "/Y", "/H", "/R", "/K", "/O", "/X", "/G"};
 
-Args concat(Args a, const Args& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
+// The arguments of each copy operation as xcopy must receive them.
+Args directory_copy(const fs::path& from, const fs::path& to) {
+  Args args{"/I"};
+  args.insert(args.end(), kSwitchesAfterI.begin(), kSwitchesAfterI.end());
+  args.insert(args.end(), {arg(from), arg(to)});
+  return args;
+}
+
+Args file_copy(const fs::path& from, const fs::path& into) {
+  Args args = kSwitchesAfterI;
+  args.insert(args.end(), {arg(from), arg(into) + "\\"});
+  return args;
 }
 
 class XcopyTest : public MirrorTest {
@@ -55,8 +64,8 @@ TEST_F(XcopyTest, RestorePassesTheSwitchesFirstAndKeepsTheTrailingBackslash) {
   const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
   EXPECT_EQ(result.status, 0) << result.err << result.out;
   // The listing gives "new dir" before "sub".
-  EXPECT_EQ(log.runs(), (std::vector<Args>{concat(concat({"/I"}, kSwitchesAfterI), {arg(src / "new dir"), arg(bak / "new dir")}),
-                                           concat(kSwitchesAfterI, {arg(src / "sub" / "a.txt"), arg(bak / "sub") + "\\"})}));
+  EXPECT_EQ(log.runs(), (std::vector<Args>{directory_copy(src / "new dir", bak / "new dir"),
+                                           file_copy(src / "sub" / "a.txt", bak / "sub")}));
   EXPECT_EQ(snapshot(src), snapshot(bak));
 }
 
@@ -74,9 +83,9 @@ TEST_F(XcopyTest, RestoreMirrorsAWholeTreeThroughXcopy) {
   EXPECT_EQ(snapshot(src), snapshot(bak));
   EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm dir: " + arg(bak / "stale") + " "});
   // a\b and a\empty go whole; a\same.txt is the same file and is not copied.
-  EXPECT_EQ(log.runs(), (std::vector<Args>{concat(concat({"/I"}, kSwitchesAfterI), {arg(src / "a" / "b"), arg(bak / "a" / "b")}),
-                                           concat(concat({"/I"}, kSwitchesAfterI), {arg(src / "a" / "empty"), arg(bak / "a" / "empty")}),
-                                           concat(kSwitchesAfterI, {arg(src / "top.txt"), arg(bak) + "\\"})}));
+  EXPECT_EQ(log.runs(), (std::vector<Args>{directory_copy(src / "a" / "b", bak / "a" / "b"),
+                                           directory_copy(src / "a" / "empty", bak / "a" / "empty"),
+                                           file_copy(src / "top.txt", bak)}));
 }
 
 TEST_F(MirrorTest, AnXcopyRunThatFailsCountsAsAFailedOperation) {
@@ -205,8 +214,8 @@ TEST_F(XcopyTest, NamesOutsideTheAnsiCodePageAreMirroredIntact) {
   EXPECT_EQ(read_file(bak / folder / inner), "inner");
   EXPECT_FALSE(fs::exists(bak / stale));
   EXPECT_EQ(removal_lines(result.out).size(), 1u) << result.out;
-  EXPECT_EQ(log.runs(), (std::vector<Args>{concat(kSwitchesAfterI, {arg(src / kept), arg(bak) + "\\"}),
-                                           concat(concat({"/I"}, kSwitchesAfterI), {arg(src / folder), arg(bak / folder)})}));
+  EXPECT_EQ(log.runs(),
+            (std::vector<Args>{file_copy(src / kept, bak), directory_copy(src / folder, bak / folder)}));
 }
 
 TEST_F(MirrorTest, PathsLongerThanMaxPathAreMirrored) {
