@@ -99,12 +99,20 @@ TEST(QuoteGroups, PiecesAreJoinedWithoutASeparator) {
   EXPECT_EQ(read_file(tree / "bak" / "f.txt"), "f");
 }
 
+// Windows names cannot hold a double quote: there the joined path is refused
+// by name, which shows the join as plainly as a copy does.
 TEST(QuoteGroups, TheOpeningArgumentsOwnClosingQuoteDoesNotCloseIt) {
   TempTree tree;
-  write_file(tree / "ab\"cd" / "f.txt", "f");
+  if (kQuotesInNames) write_file(tree / "ab\"cd" / "f.txt", "f");
   const ProcessResult result = mirt({"\"" + arg(tree / "ab") + "\"", "cd\"", arg(tree / "bak")});
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(read_file(tree / "bak" / "f.txt"), "f");
+  if (kQuotesInNames) {
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(tree / "bak" / "f.txt"), "f");
+  } else {
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.err.rfind("mirt: from_dir cannot be listed: ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(arg(tree / "ab") + "\"cd"), std::string::npos) << result.err;
+  }
 }
 
 TEST(QuoteGroups, AGroupLeftOpenIsNotCountedSoTheFirstBackupRuns) {

@@ -24,5 +24,7 @@ namespace mirt::test {
 std::string engine_program();
 // The line end the engine writes on this platform.
 extern const char* const kLineEnd;
+// Whether a file name may hold a double quote (Windows forbids it).
+extern const bool kQuotesInNames;
 
 }  // namespace mirt::test

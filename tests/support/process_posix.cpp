@@ -65,5 +65,6 @@ namespace mirt::test {
 
 std::string engine_program() { return MIRT_ENGINE_PROGRAM; }
 const char* const kLineEnd = "\n";
+const bool kQuotesInNames = true;
 
 }  // namespace mirt::test

@@ -51,6 +51,9 @@ void set_local_time(const fs::path& path, int year, int month, int day, int hour
   fs::last_write_time(path, std::chrono::file_clock::from_sys(system_time));
 }
 
-std::string arg(const fs::path& path) { return path.string(); }
+std::string arg(const fs::path& path) {
+  const std::u8string text = fs::path(path).make_preferred().u8string();
+  return {text.begin(), text.end()};
+}
 
 }  // namespace mirt::test

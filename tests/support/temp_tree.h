@@ -29,7 +29,8 @@ void write_file(const fs::path& path, const std::string& content);
 std::string read_file(const fs::path& path);
 // Sets the last-write time to a calendar moment in local time.
 void set_local_time(const fs::path& path, int year, int month, int day, int hour, int minute, int second);
-// The path as the engine takes it on its command line.
+// The path as the engine takes it on its command line: UTF-8, with the
+// platform's separators.
 std::string arg(const fs::path& path);
 
 }  // namespace mirt::test

@@ -18,7 +18,7 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {
       line << ' ' << it->file_size() << ' ' << it->last_write_time().time_since_epoch().count() << ' '
            << read_file(it->path());
     }
-    entries[fs::relative(it->path(), root).generic_string()] = line.str();
+    entries[it->path().lexically_relative(root).generic_string()] = line.str();
   }
   return entries;
 }

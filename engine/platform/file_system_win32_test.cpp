@@ -1,0 +1,141 @@
+// The Windows file services on a real tree: what a lookup takes for absence,
+// and the same-file test's rules for sharing, size and time.
+
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/win32/text.h"
+#include "support/temp_tree.h"
+#include "support/windows_entries.h"
+
+namespace mirt {
+namespace {
+
+using test::arg;
+namespace fs = std::filesystem;
+
+class FileSystemTest : public testing::Test {
+ protected:
+  FileSystemTest() {
+    test::write_file(tree / "dir" / "inner.txt", "i");
+    test::write_file(tree / "file.txt", "f");
+  }
+
+  HANDLE open(const fs::path& path, DWORD share) {
+    return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+
+  test::TempTree tree;
+  std::unique_ptr<FileSystem> files = make_file_system();
+};
+
+struct LookupCase {
+  const char* name;
+  const wchar_t* path;
+  EntryKind kind;
+  friend void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LookupTest : public FileSystemTest, public testing::WithParamInterface<LookupCase> {};
+
+TEST_P(LookupTest, TellsAbsenceFromFailure) {
+  std::string err;
+  EXPECT_EQ(files->lookup(arg(tree / GetParam().path).c_str(), &err), GetParam().kind) << err;
+  if (GetParam().kind == EntryKind::failed)
+    EXPECT_EQ(err.rfind("GetFileAttributes(" + arg(tree / GetParam().path) + "): ", 0), 0u) << err;
+  else
+    EXPECT_EQ(err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, LookupTest,
+    testing::Values(LookupCase{"directory", L"dir", EntryKind::directory},
+                    LookupCase{"file", L"file.txt", EntryKind::file},
+                    LookupCase{"other_letter_case", L"FILE.TXT", EntryKind::file},
+                    LookupCase{"missing", L"none", EntryKind::missing},
+                    LookupCase{"missing_parent", L"none\\x", EntryKind::missing},
+                    // A wildcard matches nothing: the lookup is of that exact name.
+                    LookupCase{"wildcard", L"fil?.txt", EntryKind::failed},
+                    LookupCase{"invalid_name", L"a<b", EntryKind::failed}),
+    [](const testing::TestParamInfo<LookupCase>& c) { return std::string(c.param.name); });
+
+TEST_F(FileSystemTest, ADirectoryLinkIsALinkToLookupAndListing) {
+  const test::DirectoryLink link(tree / "link", tree / "dir");
+  std::string err;
+  EXPECT_EQ(files->lookup(arg(tree / "link").c_str(), &err), EntryKind::link);
+  const auto listing = files->open_listing(arg(tree.root()).c_str(), &err);
+  ASSERT_TRUE(listing) << err;
+  DirEntry entry{};
+  bool seen = false;
+  while (listing->next(&entry, &err) == Listing::Step::entry) {
+    if (std::string(entry.name) == "link") {
+      seen = true;
+      EXPECT_FALSE(entry.is_directory);
+    } else if (std::string(entry.name) == "dir") {
+      EXPECT_TRUE(entry.is_directory);
+    }
+  }
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(FileSystemTest, AListingShowsHiddenAndSystemEntries) {
+  test::write_file(tree / "dir" / "secret.sys", "s");
+  test::add_attributes(tree / "dir" / "secret.sys", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  std::string err;
+  const auto listing = files->open_listing(arg(tree / "dir").c_str(), &err);
+  ASSERT_TRUE(listing) << err;
+  std::set<std::string> names;
+  DirEntry entry{};
+  while (listing->next(&entry, &err) == Listing::Step::entry) names.insert(entry.name);
+  names.erase(".");
+  names.erase("..");
+  EXPECT_EQ(names, (std::set<std::string>{"inner.txt", "secret.sys"}));
+}
+
+TEST_F(FileSystemTest, SameFileReadsFilesThatOthersHoldOpenForWriting) {
+  test::write_file(tree / "copy.txt", "f");
+  fs::last_write_time(tree / "copy.txt", fs::last_write_time(tree / "file.txt"));
+  const HANDLE shared = open(tree / "copy.txt", FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(shared, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(files->same_file(arg(tree / "file.txt").c_str(), arg(tree / "copy.txt").c_str()));
+  CloseHandle(shared);
+  // A file nobody may open now cannot be the same: the copy is asked for.
+  const HANDLE locked = open(tree / "copy.txt", 0);
+  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(files->same_file(arg(tree / "file.txt").c_str(), arg(tree / "copy.txt").c_str()));
+  CloseHandle(locked);
+}
+
+TEST_F(FileSystemTest, SizesDifferingByFourGibibytesAreDifferent) {
+  test::write_file(tree / "big", "f");
+  const HANDLE big = open(tree / "big", 0);
+  ASSERT_NE(big, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER size;
+  size.QuadPart = (1LL << 32) + 1;  // sparse: nothing is written
+  ASSERT_TRUE(SetFilePointerEx(big, size, nullptr, FILE_BEGIN) && SetEndOfFile(big));
+  CloseHandle(big);
+  fs::last_write_time(tree / "big", fs::last_write_time(tree / "file.txt"));
+  EXPECT_FALSE(files->same_file(arg(tree / "big").c_str(), arg(tree / "file.txt").c_str()));
+}
+
+TEST_F(FileSystemTest, ADirectoryOrAMissingFileIsNeverTheSame) {
+  EXPECT_FALSE(files->same_file(arg(tree / "dir").c_str(), arg(tree / "dir").c_str()));
+  EXPECT_FALSE(files->same_file(arg(tree / "file.txt").c_str(), arg(tree / "none").c_str()));
+  EXPECT_TRUE(files->same_file(arg(tree / "file.txt").c_str(), arg(tree / "file.txt").c_str()));
+}
+
+TEST_F(FileSystemTest, ResolveGivesOneFormForEverySpellingOfAPath) {
+  std::string plain, other, err;
+  ASSERT_TRUE(files->resolve(arg(tree / "dir").c_str(), &plain, &err)) << err;
+  ASSERT_TRUE(files->resolve((arg(tree.root()) + "\\.\\DIR\\").c_str(), &other, &err)) << err;
+  EXPECT_EQ(other, plain);
+  EXPECT_EQ(plain.back(), 'r') << plain;
+}
+
+}  // namespace
+}  // namespace mirt

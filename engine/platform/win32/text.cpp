@@ -1,0 +1,47 @@
+#include "platform/win32/text.h"
+
+#include <windows.h>
+
+namespace mirt::win32 {
+
+namespace {
+
+std::string narrow(std::wstring_view wide, UINT code_page) {
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  const int length = WideCharToMultiByte(code_page, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(code_page, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
+  return text;
+}
+
+// Below this length CreateDirectoryW still takes a plain path.
+constexpr std::size_t kPlainLimit = MAX_PATH - 12;
+
+}  // namespace
+
+std::wstring widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size = static_cast<int>(utf8.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::string to_utf8(std::wstring_view wide) { return narrow(wide, CP_UTF8); }
+
+std::string to_ansi(std::wstring_view wide) { return narrow(wide, CP_ACP); }
+
+std::wstring file_path(std::wstring_view path) {
+  std::wstring plain(path);
+  if (plain.size() < kPlainLimit || plain.rfind(L"\\\\?\\", 0) == 0) return plain;
+  const DWORD needed = GetFullPathNameW(plain.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return plain;  // the call that uses it reports the failure
+  std::wstring full(needed, L'\0');
+  full.resize(GetFullPathNameW(plain.c_str(), needed, full.data(), nullptr));
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+}  // namespace mirt::win32

@@ -1,0 +1,22 @@
+#pragma once
+// The engine keeps its texts in UTF-8; Windows takes names as UTF-16. Every
+// conversion goes through here, so no name is ever squeezed through the ANSI
+// code page, where a character it lacks would turn into '?', a wildcard.
+
+#include <string>
+#include <string_view>
+
+namespace mirt::win32 {
+
+std::wstring widen(std::string_view utf8);
+std::string to_utf8(std::wstring_view wide);
+// For messages only: what the code page cannot show becomes '?'.
+std::string to_ansi(std::wstring_view wide);
+
+// The path as the wide file functions must be given it: unchanged while it is
+// short, made absolute with the \\?\ prefix once it would pass MAX_PATH (a
+// directory's limit is 12 characters shorter), as the plain form stops there.
+std::wstring file_path(std::wstring_view path);
+inline std::wstring file_path(std::string_view utf8) { return file_path(widen(utf8)); }
+
+}  // namespace mirt::win32

@@ -1,0 +1,79 @@
+#include "support/windows_entries.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/win32/text.h"
+#include "support/process.h"
+
+namespace mirt::test {
+
+DWORD attributes(const fs::path& path) { return GetFileAttributesW(win32::file_path(path.wstring()).c_str()); }
+
+void add_attributes(const fs::path& path, DWORD added) {
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), attributes(path) | added)) << path;
+}
+
+namespace {
+
+// Wine's own name for a Windows path; empty outside Wine.
+std::string unix_name(const fs::path& path) {
+  using UnixName = char*(CDECL*)(const wchar_t*);
+  const auto convert = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  char* name = convert ? convert(path.c_str()) : nullptr;
+  const std::string text = name ? name : "";
+  HeapFree(GetProcessHeap(), 0, name);
+  return text;
+}
+
+// Wine reports a Unix child as ended before it has run: wait for its work.
+template <typename Done>
+void wait_for(Done done) {
+  for (int waited = 0; !done() && waited < 1000; ++waited) Sleep(10);
+}
+
+}  // namespace
+
+void remove_long_tree(const fs::path& root) {
+  const std::string unix_root = unix_name(root);
+  if (unix_root.empty()) {
+    std::error_code ignored;
+    fs::remove_all(L"\\\\?\\" + root.wstring(), ignored);
+    return;
+  }
+  run_process({"/bin/rm", "-rf", unix_root});
+  wait_for([&] { return attributes(root) == INVALID_FILE_ATTRIBUTES; });
+}
+
+DirectoryLink::DirectoryLink(const fs::path& link, const fs::path& target) : link_(link) { make(target); }
+
+// Wine cannot make a link through the Windows API (CreateSymbolicLinkW
+// succeeds and makes nothing), but it starts Unix programs and shows a Unix
+// link to a directory as a reparse point.
+void DirectoryLink::make(const fs::path& target) {
+  if (!CreateSymbolicLinkW(link_.c_str(), target.c_str(),
+                           SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+      attributes(link_) == INVALID_FILE_ATTRIBUTES) {
+    const std::string unix_target = unix_name(target), unix_link = unix_name(link_);
+    ASSERT_FALSE(unix_link.empty()) << "cannot make a directory link here";
+    ASSERT_EQ(run_process({"/bin/ln", "-s", unix_target, unix_link}).status, 0);
+    wait_for([&] { return attributes(link_) != INVALID_FILE_ATTRIBUTES; });
+  }
+  const DWORD found = attributes(link_);
+  ASSERT_NE(found, INVALID_FILE_ATTRIBUTES) << "no link made at " << link_;
+  ASSERT_EQ(found & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY),
+            static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+}
+
+// Under Wine a Windows removal would hit the target, so Unix removes the link.
+DirectoryLink::~DirectoryLink() {
+  const std::string unix_link = unix_name(link_);
+  if (unix_link.empty()) {
+    RemoveDirectoryW(link_.c_str());
+    return;
+  }
+  run_process({"/bin/rm", "-f", unix_link});
+  wait_for([&] { return attributes(link_) == INVALID_FILE_ATTRIBUTES; });
+}
+
+}  // namespace mirt::test

@@ -1,0 +1,36 @@
+#pragma once
+// The Windows tests' stand-in for the system's xcopy (tests/windows): every
+// Windows test program installs it as the system directory's xcopy.exe
+// before its tests run, and a test reads back what each copy was asked.
+
+#include <string>
+#include <vector>
+
+#include "support/temp_tree.h"
+
+namespace mirt::test {
+
+// The system directory's xcopy.exe, which the engine runs.
+std::wstring system_xcopy();
+// Puts the double there (again).
+void install_xcopy_double();
+
+// A path the build recorded, as this Windows process must name it.
+std::string windows_path(std::string path);
+
+// Collects the double's runs while it lives: one list of arguments per run,
+// in the order the engine started them.
+class XcopyLog {
+ public:
+  explicit XcopyLog(const TempTree& tree);
+  ~XcopyLog();
+  XcopyLog(const XcopyLog&) = delete;
+  XcopyLog& operator=(const XcopyLog&) = delete;
+
+  std::vector<std::vector<std::string>> runs() const;
+
+ private:
+  fs::path file_;
+};
+
+}  // namespace mirt::test

@@ -1,0 +1,272 @@
+// What only the Windows engine does: xcopy's switch lists and argument
+// order, CR LF on both streams, attributes, links, names outside the ANSI
+// code page and paths past MAX_PATH.
+
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/text.h"
+#include "support/mirror_fixture.h"
+#include "support/windows_entries.h"
+#include "support/xcopy_double.h"
+
+namespace mirt::test {
+namespace {
+
+constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+
+// Every line feed of the text comes as CR LF.
+bool all_line_ends_crlf(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
+  return true;
+}
+
+using Args = std::vector<std::string>;
+
+const Args kSwitchesAfterI{"/F", "/E", "/C", "/Y", "/H", "/R", "/K", "/O", "/X", "/G"};
+
+// The arguments of each copy operation as xcopy must receive them.
+Args directory_copy(const fs::path& from, const fs::path& to) {
+  Args args{"/I"};
+  args.insert(args.end(), kSwitchesAfterI.begin(), kSwitchesAfterI.end());
+  args.insert(args.end(), {arg(from), arg(to)});
+  return args;
+}
+
+Args file_copy(const fs::path& from, const fs::path& into) {
+  Args args = kSwitchesAfterI;
+  args.insert(args.end(), {arg(from), arg(into) + "\\"});
+  return args;
+}
+
+class XcopyTest : public MirrorTest {
+ protected:
+  XcopyLog log{tree};
+};
+
+TEST_F(XcopyTest, FirstBackupPassesBothRootsThenItsSwitches) {
+  write_file(src / "a.txt", "a");
+  const ProcessResult result = mirt({arg(src), arg(bak)});
+  EXPECT_EQ(result.status, 0) << result.err << result.out;
+  EXPECT_EQ(log.runs(), (std::vector<Args>{{arg(src), arg(bak), "/F", "/E", "/D", "/C", "/Y", "/H", "/R", "/K",
+                                            "/O", "/X", "/G"}}));
+  EXPECT_EQ(read_file(bak / "a.txt"), "a");
+}
+
+TEST_F(XcopyTest, RestorePassesTheSwitchesFirstAndKeepsTheTrailingBackslash) {
+  write_file(src / "sub" / "a.txt", "new");
+  write_file(bak / "sub" / "a.txt", "old!");
+  write_file(src / "new dir" / "n.txt", "n");
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 0) << result.err << result.out;
+  // The listing gives "new dir" before "sub".
+  EXPECT_EQ(log.runs(), (std::vector<Args>{directory_copy(src / "new dir", bak / "new dir"),
+                                           file_copy(src / "sub" / "a.txt", bak / "sub")}));
+  EXPECT_EQ(snapshot(src), snapshot(bak));
+}
+
+// A run that ends with every copy done in full, through the double.
+TEST_F(XcopyTest, RestoreMirrorsAWholeTreeThroughXcopy) {
+  write_file(src / "top.txt", "t");
+  write_file(src / "a" / "b" / "c.txt", "c");
+  write_file(src / "a" / "same.txt", "s");
+  fs::create_directories(src / "a" / "empty");
+  write_file(bak / "a" / "same.txt", "s");
+  fs::last_write_time(bak / "a" / "same.txt", fs::last_write_time(src / "a" / "same.txt"));
+  write_file(bak / "stale" / "x.txt", "x");
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 0) << result.err << result.out;
+  EXPECT_EQ(snapshot(src), snapshot(bak));
+  EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm dir: " + arg(bak / "stale") + " "});
+  // a\b and a\empty go whole; a\same.txt is the same file and is not copied.
+  EXPECT_EQ(log.runs(), (std::vector<Args>{directory_copy(src / "a" / "b", bak / "a" / "b"),
+                                           directory_copy(src / "a" / "empty", bak / "a" / "empty"),
+                                           file_copy(src / "top.txt", bak)}));
+}
+
+TEST_F(MirrorTest, AnXcopyRunThatFailsCountsAsAFailedOperation) {
+  write_file(src / "n", "a file");
+  write_file(bak / "n" / "child.txt", "c");
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err.rfind("xcopy(" + arg(src / "n") + "): exit status ", 0), 0u) << result.err;
+  EXPECT_EQ(result.err.find("exit status 0"), std::string::npos) << result.err;
+}
+
+TEST_F(MirrorTest, BothStreamsEndEachLineWithCrLf) {
+  write_file(src / "keep.txt", "k");
+  write_file(bak / "stale.txt", "s");
+  add_attributes(bak / "stale.txt", FILE_ATTRIBUTE_READONLY);
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_NE(result.out.find("rm file: " + arg(bak / "stale.txt") + " \r\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("1 File(s) copied\r\n"), std::string::npos) << result.out;
+  EXPECT_TRUE(all_line_ends_crlf(result.out)) << result.out;
+  EXPECT_NE(result.err.find("\r\nmirt: 1 operation failed\r\n"), std::string::npos) << result.err;
+  EXPECT_TRUE(all_line_ends_crlf(result.err)) << result.err;
+}
+
+TEST_F(MirrorTest, AReadOnlyFileTheSourceLacksStaysAndTheFailureCounts) {
+  write_file(src / "keep.txt", "k");
+  write_file(bak / "stale.txt", "s");
+  add_attributes(bak / "stale.txt", FILE_ATTRIBUTE_READONLY);
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(bak / "stale.txt") + " "});
+  EXPECT_EQ(read_file(bak / "stale.txt"), "s");
+  EXPECT_EQ(result.err.rfind("DeleteFile(" + arg(bak / "stale.txt") + "): ", 0), 0u) << result.err;
+  EXPECT_EQ(read_file(bak / "keep.txt"), "k") << "the run stopped at the failure";
+}
+
+TEST_F(MirrorTest, HiddenAndReadOnlyAttributesAreCopiedAndAReadOnlyCopyIsReplaced) {
+  write_file(src / "hidden.txt", "h");
+  write_file(src / "sub" / "read-only.txt", "old");
+  add_attributes(src / "hidden.txt", FILE_ATTRIBUTE_HIDDEN);
+  add_attributes(src / "sub" / "read-only.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_EQ(mirt({arg(src), arg(bak)}).status, 0);
+  EXPECT_EQ(attributes(bak / "hidden.txt") & kKept, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(attributes(bak / "sub" / "read-only.txt") & kKept, kKept);
+
+  SetFileAttributesW((src / "sub" / "read-only.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  write_file(src / "sub" / "read-only.txt", "newer");
+  add_attributes(src / "sub" / "read-only.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 0) << result.err << result.out;
+  EXPECT_EQ(read_file(bak / "sub" / "read-only.txt"), "newer");
+  EXPECT_EQ(attributes(bak / "sub" / "read-only.txt") & kKept, kKept);
+  EXPECT_EQ(snapshot(src), snapshot(bak));
+}
+
+TEST_F(MirrorTest, ATreeRemovalTakesReadOnlyAndHiddenEntriesToo) {
+  write_file(src / "keep.txt", "k");
+  write_file(bak / "old" / "inner" / "read-only.txt", "r");
+  write_file(bak / "old" / "hidden.txt", "h");
+  add_attributes(bak / "old" / "inner" / "read-only.txt", FILE_ATTRIBUTE_READONLY);
+  add_attributes(bak / "old" / "hidden.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm dir: " + arg(bak / "old") + " "});
+  EXPECT_FALSE(fs::exists(bak / "old"));
+}
+
+// Wine removes a Unix link's target instead of the link (its quirk, not
+// Windows behaviour), so under Wine these tests can show that the engine
+// never enters a link, not that the link itself goes. Each link points at a
+// directory outside both trees that must come through untouched.
+class DirectoryLinkTest : public MirrorTest {
+ protected:
+  DirectoryLinkTest() : outside(tree / "outside") { write_file(outside / "precious.txt", "p"); }
+  fs::path outside;
+};
+
+TEST_F(DirectoryLinkTest, APrunedLinkIsNotEntered) {
+  write_file(src / "keep.txt", "k");
+  fs::create_directories(bak);
+  const DirectoryLink link(bak / "link", outside);
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(bak / "link") + " "});
+  EXPECT_EQ(read_file(outside / "precious.txt"), "p");
+}
+
+TEST_F(DirectoryLinkTest, ARemovedTreeDoesNotEnterTheLinksInIt) {
+  write_file(src / "keep.txt", "k");
+  fs::create_directories(bak / "old");
+  const DirectoryLink link(bak / "old" / "link", outside);
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm dir: " + arg(bak / "old") + " "});
+  EXPECT_EQ(read_file(outside / "precious.txt"), "p");
+}
+
+TEST_F(DirectoryLinkTest, NothingIsCopiedThroughALinkWhereTheSourceHasADirectory) {
+  write_file(src / "d" / "new.txt", "n");
+  fs::create_directories(bak);
+  const DirectoryLink link(bak / "d", outside);
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("not followed (" + arg(bak / "d") + ")"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(outside / "new.txt"));
+  EXPECT_EQ(read_file(outside / "precious.txt"), "p");
+}
+
+TEST_F(DirectoryLinkTest, ALinkInTheSourceIsCopiedAsTheDirectoryItShows) {
+  fs::create_directories(src);
+  const DirectoryLink link(src / "link", outside);
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 0) << result.err << result.out;
+  EXPECT_EQ(read_file(bak / "link" / "precious.txt"), "p");
+  EXPECT_FALSE(fs::exists(bak / "precious.txt")) << "the linked tree spilled into the destination";
+}
+
+// Names are used as the listing gives them, in UTF-16: squeezed through the
+// ANSI code page both would read "a?.txt", and '?' is a wildcard.
+TEST_F(XcopyTest, NamesOutsideTheAnsiCodePageAreMirroredIntact) {
+  const fs::path kept = fs::path(L"a\u65E5.txt"), stale = fs::path(L"a\u672C.txt");
+  const fs::path folder = fs::path(L"\u043F\u0430\u043F\u043A\u0430"), inner = fs::path(L"\u0444.txt");
+  write_file(src / kept, "kept");
+  write_file(src / folder / inner, "inner");
+  write_file(bak / stale, "stale");
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 0) << result.err << result.out;
+  EXPECT_EQ(read_file(bak / kept), "kept");
+  EXPECT_EQ(read_file(bak / folder / inner), "inner");
+  EXPECT_FALSE(fs::exists(bak / stale));
+  EXPECT_EQ(removal_lines(result.out).size(), 1u) << result.out;
+  EXPECT_EQ(log.runs(),
+            (std::vector<Args>{file_copy(src / kept, bak), directory_copy(src / folder, bak / folder)}));
+}
+
+TEST_F(MirrorTest, PathsLongerThanMaxPathAreMirrored) {
+  fs::path deep;
+  for (char c = 'a'; c <= 'g'; ++c) deep /= std::string(40, c);
+  write_file(src / deep / "f.txt", "first");
+  write_file(src / deep / "later.txt", "l");
+  ASSERT_GT(arg(src / deep / "f.txt").size(), 300u);
+  ASSERT_EQ(mirt({arg(src), arg(bak)}).status, 0);
+  EXPECT_EQ(read_file(bak / deep / "f.txt"), "first");
+
+  write_file(src / deep / "f.txt", "second");
+  fs::remove(src / deep / "later.txt");
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 0) << result.err << result.out;
+  // The library's own directory walk stops at MAX_PATH; the \\?\ form takes it past.
+  EXPECT_EQ(snapshot(L"\\\\?\\" + src.wstring()), snapshot(L"\\\\?\\" + bak.wstring()));
+  EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(bak / deep / "later.txt") + " "});
+  remove_long_tree(src);
+  remove_long_tree(bak);
+}
+
+// A program planted in the current directory under xcopy's name would run
+// with the user's rights if xcopy were found by the usual search.
+TEST_F(XcopyTest, AnXcopyInTheCurrentDirectoryIsNeverRun) {
+  write_file(src / "f.txt", "f");
+  const fs::path planted_dir = tree / "work";
+  fs::create_directories(planted_dir);
+  // The engine itself stands in for a planted program: run as xcopy it
+  // would print its usage text and fail.
+  ASSERT_TRUE(CopyFileW(win32::widen(engine_program()).c_str(), (planted_dir / "xcopy.exe").c_str(), FALSE));
+  const ProcessResult result = mirt({arg(src), arg(bak)}, arg(planted_dir));
+  EXPECT_EQ(result.status, 0) << result.err << result.out;
+  EXPECT_EQ(result.out.find("usage"), std::string::npos) << result.out;
+  EXPECT_EQ(log.runs().size(), 1u);
+  EXPECT_EQ(read_file(bak / "f.txt"), "f");
+}
+
+TEST_F(MirrorTest, AnXcopyThatCannotStartFailsTheCopyAndTheRunGoesOn) {
+  write_file(src / "new.txt", "n");
+  write_file(bak / "stale.txt", "s");
+  // Not a program: starting it fails as a missing or broken xcopy would.
+  write_file(system_xcopy(), "not a program");
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  install_xcopy_double();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err.rfind("CreateProcess(" + win32::to_utf8(system_xcopy()) + "): ", 0), 0u) << result.err;
+  EXPECT_NE(result.err.find("(" + arg(src / "new.txt") + " not copied)"), std::string::npos) << result.err;
+  EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(bak / "stale.txt") + " "});
+  EXPECT_FALSE(fs::exists(bak / "stale.txt"));
+}
+
+}  // namespace
+}  // namespace mirt::test
