@@ -27,9 +27,10 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, WalkServices& servi
       return;
     }
     if (is_directory) {
-      // A directory is kept only for a directory: kept for a file of its
-      // name, it would stand in that file's way on every later run.
-      if (in_source == EntryKind::directory) {
+      // Kept for a file of its name, a directory would stand in that file's
+      // way on every later run. A link is left to the platform's copier,
+      // which on Windows brings a directory link across as a directory.
+      if (in_source != EntryKind::missing && in_source != EntryKind::file) {
         prune_walk(destination, source, services);
         return;
       }
