@@ -1,0 +1,24 @@
+// mirtGUI's start-up: build the real services, create Form1, run the message
+// loop, and show a framework error raised while the window was destroyed.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "Unit1.h"
+#include "application_win32.h"
+#include "platform/real_file_system.h"
+#include "platform/real_profile_store.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
+
+  mirtgui::RealFileSystem fs;
+  mirtgui::RealProfileStore profile;
+  mirtgui::TForm1 form(instance, {fs, profile, mirtgui::program_path()});
+  if (!mirtgui::TForm1::RegisterFormClass(instance) || form.Show(show_command) == nullptr) {
+    return 1;
+  }
+  const int status = mirtgui::run_message_loop(form.Handle());
+  if (form.PendingError()) mirtgui::show_error_box(nullptr, *form.PendingError());
+  return status;
+}
