@@ -5,6 +5,9 @@
 
 #include <iterator>
 
+#include <cstdio>
+
+#include "application_win32.h"
 #include "folder_picker.h"
 #include "form_texts.h"
 #include "platform/shell_folder_dialog.h"
@@ -123,6 +126,9 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM w, LPARAM l) {
       break;
     case WM_ACTIVATE:
       OnActivate(LOWORD(w) != WA_INACTIVE);
+      return 0;
+    case WM_CLOSE:
+      OnClose();
       return 0;
     case WM_DESTROY:
       FormDestroy();
@@ -247,6 +253,16 @@ void TForm1::OnActivate(bool active) {
   SetFocus(last_focus_ != nullptr ? last_focus_ : Button1);
 }
 
+void TForm1::OnClose() {
+  // Part 2.2: closing during a wait does not interrupt it; the window stays
+  // working and goes as soon as the wait has ended.
+  if (backup_.busy()) {
+    close_pending_ = true;
+    return;
+  }
+  DestroyWindow(handle_);
+}
+
 std::string TForm1::TextOf(HWND control) {
   const int length = GetWindowTextLengthA(control);
   std::string text(static_cast<std::size_t>(length) + 1, '\0');
@@ -300,7 +316,94 @@ void TForm1::Button4Click() {
 }
 
 void TForm1::cmdBackupClick() {
-  // Part 2.2 (issue 5).
+  backup_.run();
+  if (close_pending_ && !backup_.busy()) {
+    close_pending_ = false;
+    DestroyWindow(handle_);
+  }
+}
+
+// --- The Backup action's window side --------------------------------------
+
+void TForm1::show_message(const std::string& text) {
+  MessageBoxA(handle_, text.c_str(), kMessageCaption, MB_OK);
+}
+
+void TForm1::show_error(const std::string& message) { show_error_box(handle_, message); }
+
+void TForm1::set_hourglass(bool on) {
+  cursor_ = LoadCursorA(nullptr, MAKEINTRESOURCEA(on ? 32514 : 32512));  // IDC_WAIT : IDC_ARROW
+  // As the framework does when a control's cursor changes: show it at once
+  // when the pointer is over the window itself (or a label or the picture,
+  // which are transparent to the mouse).
+  POINT at;
+  if (GetCapture() == nullptr && GetCursorPos(&at) && WindowFromPoint(at) == handle_) {
+    SendMessageA(handle_, WM_SETCURSOR, reinterpret_cast<WPARAM>(handle_), HTCLIENT);
+  }
+}
+
+void TForm1::process_messages() { mirtgui::process_messages(handle_); }
+
+void TForm1::sleep_ms(unsigned ms) { Sleep(ms); }
+
+std::string TForm1::program_directory() {
+  const std::size_t cut = services_.program_path.find_last_of('\\');
+  return cut == std::string::npos ? std::string() : services_.program_path.substr(0, cut);
+}
+
+std::string TForm1::current_directory() {
+  char buffer[2048] = {};
+  const DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
+  return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+}
+
+std::optional<std::string> TForm1::search_path(const std::string& name) {
+  char buffer[2048] = {};
+  const DWORD n = SearchPathA(nullptr, name.c_str(), nullptr, sizeof buffer, buffer, nullptr);
+  if (n == 0 || n >= sizeof buffer) return std::nullopt;
+  return std::string(buffer, n);
+}
+
+namespace {
+
+class ScriptProcess final : public RunningScript {
+ public:
+  explicit ScriptProcess(HANDLE process) : process_(process) {}
+  ~ScriptProcess() override { CloseHandle(process_); }
+  ScriptProcess(const ScriptProcess&) = delete;
+  ScriptProcess& operator=(const ScriptProcess&) = delete;
+  bool ended() override { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
+
+ private:
+  HANDLE process_;
+};
+
+}  // namespace
+
+std::unique_ptr<RunningScript> TForm1::start_hidden(const std::string& command_line,
+                                                    std::string& error) {
+  // WinExec(command, SW_HIDE) as the Part says, but through CreateProcess so
+  // the action can see the script's process end (our mend). The system runs
+  // a .bat through its command interpreter; the working directory is ours.
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process = {};
+  std::string command = command_line;
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    const DWORD code = GetLastError();
+    char reason[512] = {};
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, reason, sizeof reason, nullptr);
+    while (n > 0 && (reason[n - 1] == '\n' || reason[n - 1] == '\r')) reason[--n] = '\0';
+    if (n == 0) std::snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(code));
+    error = "CreateProcess(" + command_line + "): " + reason;
+    return nullptr;
+  }
+  CloseHandle(process.hThread);
+  return std::make_unique<ScriptProcess>(process.hProcess);
 }
 
 }  // namespace mirtgui

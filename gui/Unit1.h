@@ -9,11 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "backup_action.h"
 #include "system_services.h"
 
 namespace mirtgui {
 
-class TForm1 {
+// The form is also the Backup action's window side (BackupServices): the
+// fields, the boxes, the cursor, the message pump and the script start.
+class TForm1 final : private BackupServices {
  public:
   // The services the form runs on. Exists so the form's dependencies are
   // visible in one place; WinMain builds the real ones.
@@ -68,7 +71,23 @@ class TForm1 {
   LRESULT OnCtlColorStatic(HDC dc);
   bool OnSetCursor(HWND over, int hit_test);
   void OnActivate(bool active);
+  void OnClose();
   void CreateControls();
+
+  // BackupServices.
+  FileSystem& fs() override { return services_.fs; }
+  std::string from_text() override { return TextOf(edit_from); }
+  std::string to_text() override { return TextOf(edit_to); }
+  void show_message(const std::string& text) override;
+  void show_error(const std::string& message) override;
+  void set_hourglass(bool on) override;
+  void process_messages() override;
+  void sleep_ms(unsigned ms) override;
+  std::string program_directory() override;
+  std::string current_directory() override;
+  std::optional<std::string> search_path(const std::string& name) override;
+  std::unique_ptr<RunningScript> start_hidden(const std::string& command_line,
+                                              std::string& error) override;
 
   static std::string TextOf(HWND control);
   static void SetTextOf(HWND control, const std::string& text);
@@ -85,6 +104,9 @@ class TForm1 {
   std::string picker_dir_from_;
   std::string picker_dir_to_;
   std::optional<std::string> pending_error_;
+  BackupAction backup_{*this};
+  // WM_CLOSE during a run: the window closes when the wait has ended.
+  bool close_pending_ = false;
 };
 
 }  // namespace mirtgui

@@ -18,3 +18,14 @@ std::string error_box_caption(const std::string& program_path);
 std::string error_box_text(const std::string& message);
 
 }  // namespace mirtgui
+
+namespace mirtgui {
+
+// The framework's text for a file input/output error of the system's error
+// `code` (its EInOutError messages): 2 "File not found", 3 "Invalid
+// filename", 4 "Too many open files", 5 "File access denied", 100 "Read
+// beyond end of file", 101 "Disk full", 106 "Invalid numeric input", any
+// other "I/O error <code>".
+std::string framework_io_error_text(unsigned code);
+
+}  // namespace mirtgui

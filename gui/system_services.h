@@ -28,10 +28,10 @@ class FileSystem {
   // directory).
   virtual bool delete_file(const std::string& path) = 0;
   // Creates or truncates `path` and writes `bytes` exactly, no line-end
-  // translation. std::nullopt on success, otherwise the reason as
-  // "call(path): reason".
-  virtual std::optional<std::string> write_file(const std::string& path,
-                                                const std::string& bytes) = 0;
+  // translation, and closes it. 0 on success, otherwise the system's error
+  // code as Windows numbers it (the framework turns the number into its I/O
+  // error text, see framework_io_error_text).
+  virtual unsigned write_file(const std::string& path, const std::string& bytes) = 0;
 };
 
 // The system's profile (INI) functions. Exists so the settings logic can be

@@ -7,6 +7,10 @@
 namespace e2e {
 
 int failures = 0;
+std::string g_exe;
+std::string g_cwd;
+
+std::string ini_path() { return g_exe.substr(0, g_exe.size() - 4) + ".ini"; }
 
 void note(const char* format, ...) {
   std::va_list args;
@@ -152,6 +156,34 @@ HWND child_with_text(HWND parent, const std::string& text) {
   TextSearch s{text, nullptr};
   EnumChildWindows(parent, match_text, reinterpret_cast<LPARAM>(&s));
   return s.found;
+}
+
+HWND wait_for_box(const Gui& gui, const std::string& caption, DWORD timeout_ms) {
+  return wait_for_window(gui.process.dwProcessId, "#32770", caption, timeout_ms);
+}
+
+std::string box_text(HWND box) { return text_of(GetDlgItem(box, 0xFFFF)); }
+
+bool box_has_icon(HWND box) {
+  bool icon = false;
+  EnumChildWindows(
+      box,
+      [](HWND w, LPARAM l) -> BOOL {
+        const LONG style = GetWindowLongA(w, GWL_STYLE);
+        // Wine keeps the icon control in every box; without an icon it holds none.
+        if (_stricmp(class_of(w).c_str(), "Static") == 0 && (style & SS_TYPEMASK) == SS_ICON &&
+            IsWindowVisible(w) && SendMessageA(w, STM_GETICON, 0, 0) != 0) {
+          *reinterpret_cast<bool*>(l) = true;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&icon));
+  return icon;
+}
+
+void press_ok(HWND box) {
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  wait_for([&] { return !IsWindow(box); }, 5000);
 }
 
 std::string read_file(const std::string& path) {

@@ -13,6 +13,12 @@
 
 namespace e2e {
 
+// The scenario's private copy of mirtGUI.exe and its current directory.
+extern std::string g_exe;
+extern std::string g_cwd;
+// The settings file beside g_exe.
+std::string ini_path();
+
 // Failed checks are counted and printed; the driver's exit status is their
 // number, so ctest shows every failure of a scenario at once.
 extern int failures;
@@ -60,6 +66,15 @@ std::vector<HWND> windows_of(DWORD pid, const char* cls);
 HWND wait_for_window(DWORD pid, const char* cls, const std::string& caption, DWORD timeout_ms);
 // A child (at any depth) whose text is `text`, or nullptr.
 HWND child_with_text(HWND parent, const std::string& text);
+
+// A message box of the program (class #32770) captioned `caption`.
+HWND wait_for_box(const Gui& gui, const std::string& caption, DWORD timeout_ms = 10000);
+// The text of a message box (its static control 0xFFFF).
+std::string box_text(HWND box);
+// True when the box shows an icon (an SS_ICON static holding one).
+bool box_has_icon(HWND box);
+// Closes a box with its OK button and waits until it has gone.
+void press_ok(HWND box);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

@@ -50,12 +50,6 @@ const Expected kTable[] = {
 const int kTabOrder[] = {kButton1, kEditFrom, kEditTo, kButton2, kCmdBackup, kButton3, kButton4};
 constexpr char kCaption[] = "Quiet tree copier";
 
-std::string g_exe, g_cwd;
-
-std::string ini_path() {
-  std::string p = g_exe;
-  return p.substr(0, p.size() - 4) + ".ini";
-}
 
 std::string version_string(const std::vector<char>& data, const char* block, const char* name) {
   char query[128];
@@ -366,6 +360,9 @@ void picker() {
 
 }  // namespace
 
+// backup_scenarios.cpp (Part 2.2).
+void add_backup_scenarios(std::map<std::string, void (*)()>& scenarios);
+
 int main(int argc, char** argv) {
   if (argc != 5) {
     std::printf("usage: window_driver SCENARIO PROGRAM_EXE WORKING_DIRECTORY RESULT_FILE\n");
@@ -373,12 +370,13 @@ int main(int argc, char** argv) {
   }
   g_exe = argv[2];
   g_cwd = argv[3];
-  const std::map<std::string, void (*)()> scenarios = {
+  std::map<std::string, void (*)()> scenarios = {
       {"layout", layout},           {"first-start", first_start},
       {"settings", settings_round_trip}, {"long-value", long_value},
       {"write-error", write_error}, {"view-log", view_log},
       {"picker", picker},
   };
+  add_backup_scenarios(scenarios);
   auto it = scenarios.find(argv[1]);
   if (it == scenarios.end()) {
     std::printf("unknown scenario %s\n", argv[1]);

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/real_file_system.h"
 
@@ -33,17 +32,29 @@ bool RealFileSystem::delete_file(const std::string& path) {
   return unlink(path.c_str()) == 0;
 }
 
-std::optional<std::string> RealFileSystem::write_file(const std::string& path,
-                                                      const std::string& bytes) {
+namespace {
+
+// The Windows numbers of the common failures, so both platforms answer alike.
+unsigned windows_code(int error) {
+  switch (error) {
+    case ENOENT: return 3;            // ERROR_PATH_NOT_FOUND
+    case EACCES: case EPERM: case EISDIR: case EROFS: return 5;  // ERROR_ACCESS_DENIED
+    case ENOSPC: return 112;          // ERROR_DISK_FULL
+    default: return 1000u + static_cast<unsigned>(error);
+  }
+}
+
+}  // namespace
+
+unsigned RealFileSystem::write_file(const std::string& path, const std::string& bytes) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) return "open(" + path + "): " + std::strerror(errno);
+  if (fd < 0) return windows_code(errno);
   const ssize_t n = write(fd, bytes.data(), bytes.size());
   const int code = errno;
   close(fd);
-  if (n < 0 || static_cast<std::size_t>(n) != bytes.size()) {
-    return "write(" + path + "): " + std::strerror(code);
-  }
-  return std::nullopt;
+  if (n < 0) return windows_code(code);
+  if (static_cast<std::size_t>(n) != bytes.size()) return 112;
+  return 0;
 }
 
 }  // namespace mirtgui

@@ -13,8 +13,7 @@ class RealFileSystem final : public FileSystem {
   bool directory_exists(const std::string& path) override;
   bool create_directory(const std::string& path) override;
   bool delete_file(const std::string& path) override;
-  std::optional<std::string> write_file(const std::string& path,
-                                        const std::string& bytes) override;
+  unsigned write_file(const std::string& path, const std::string& bytes) override;
 };
 
 }  // namespace mirtgui

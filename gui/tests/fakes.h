@@ -25,10 +25,18 @@ class FakeFileSystem final : public FileSystem {
   std::vector<std::string> log;           // "mkdir X", "rm X", "write X"
 
   bool file_exists(const std::string& p) override { return files.count(p) > 0; }
-  bool directory_exists(const std::string& p) override { return directories.count(p) > 0; }
+  bool directory_exists(const std::string& p) override {
+    queries.push_back("dir? " + p);
+    return directories.count(p) > 0;
+  }
+  std::vector<std::string> queries;  // "dir? X", in order
   bool create_directory(const std::string& p) override {
     log.push_back("mkdir " + p);
     if (uncreatable.count(p) || directories.count(p) || files.count(p)) return false;
+    // Like the system: the parent must exist (a drive or the root always does).
+    const std::size_t cut = p.find_last_of('\\');
+    const std::string parent = cut == std::string::npos ? std::string() : p.substr(0, cut);
+    if (!parent.empty() && parent.back() != ':' && !directories.count(parent)) return false;
     directories.insert(p);
     return true;
   }
@@ -39,12 +47,12 @@ class FakeFileSystem final : public FileSystem {
     contents.erase(p);
     return true;
   }
-  std::optional<std::string> write_file(const std::string& p, const std::string& bytes) override {
+  unsigned write_file(const std::string& p, const std::string& bytes) override {
     log.push_back("write " + p);
-    if (unwritable.count(p)) return "CreateFile(" + p + "): Access denied.";
+    if (unwritable.count(p) || directories.count(p)) return 5;  // ERROR_ACCESS_DENIED
     files.insert(p);
     contents[p] = bytes;
-    return std::nullopt;
+    return 0;
   }
 };
 

@@ -56,18 +56,23 @@ TEST(RealFileSystem, WriteFileWritesTheBytesExactly) {
   TempDir dir;
   RealFileSystem fs;
   const std::string bytes = "line\r\nno translation\n";
-  EXPECT_EQ(fs.write_file(dir / "w", "a much longer first content"), std::nullopt);
-  EXPECT_EQ(fs.write_file(dir / "w", bytes), std::nullopt);
+  EXPECT_EQ(fs.write_file(dir / "w", "a much longer first content"), 0u);
+  EXPECT_EQ(fs.write_file(dir / "w", bytes), 0u);
   EXPECT_EQ(read_all(dir / "w"), bytes) << "truncated, then written";
 }
 
-TEST(RealFileSystem, WriteFileIntoAMissingDirectoryFailsWithTheCallAndPath) {
+TEST(RealFileSystem, WriteFileIntoAMissingDirectoryFailsWithPathNotFound) {
   TempDir dir;
   RealFileSystem fs;
   const std::string path = (std::filesystem::path(dir.str()) / "nope" / "w").string();
-  const std::optional<std::string> error = fs.write_file(path, "x");
-  ASSERT_TRUE(error.has_value());
-  EXPECT_NE(error->find("(" + path + "): "), std::string::npos) << *error;
+  EXPECT_EQ(fs.write_file(path, "x"), 3u);  // ERROR_PATH_NOT_FOUND
+}
+
+TEST(RealFileSystem, WriteFileOverADirectoryIsAccessDenied) {
+  TempDir dir;
+  RealFileSystem fs;
+  fs.create_directory(dir / "d");
+  EXPECT_EQ(fs.write_file(dir / "d", "x"), 5u);  // ERROR_ACCESS_DENIED
 }
 
 TEST(RealFileSystem, DeleteFileRemovesAFile) {
