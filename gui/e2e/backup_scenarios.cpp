@@ -306,6 +306,20 @@ void backup_real() {
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
 }
 
+// Not a test: scripts/screenshot-gui --during-run photographs this run.
+void demo_run() {
+  const std::string source = "C:\\Projects", destination = "C:\\Backup\\Projects";
+  CreateDirectoryA(source.c_str(), nullptr);
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  set_fields(gui, source, destination);
+  point_at_background(gui.form);
+  click(control(gui.form, kCmdBackup));
+  E2E_CHECK(wait_for_flag1(60000), "no __flag1");
+  Sleep(500);
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
 }  // namespace
 
 void add_backup_scenarios(std::map<std::string, void (*)()>& scenarios) {
@@ -315,4 +329,5 @@ void add_backup_scenarios(std::map<std::string, void (*)()>& scenarios) {
   scenarios["backup-no-flag"] = backup_no_flag;
   scenarios["backup-close-during-run"] = backup_close_during_run;
   scenarios["backup-real"] = backup_real;
+  scenarios["demo-run"] = demo_run;
 }
