@@ -12,9 +12,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
 
+  // The settings file is named after the program's path: without it, the
+  // profile functions would fall back to the Windows directory.
+  const std::string program = mirtgui::program_path();
+  if (program.empty()) {
+    MessageBoxA(nullptr, "GetModuleFileName: the program's path does not fit its buffer.",
+                "mirtGUI", MB_OK | MB_ICONERROR);
+    return 1;
+  }
   mirtgui::RealFileSystem fs;
   mirtgui::RealProfileStore profile;
-  mirtgui::TForm1 form(instance, {fs, profile, mirtgui::program_path()});
+  mirtgui::TForm1 form(instance, {fs, profile, program});
   if (!mirtgui::TForm1::RegisterFormClass(instance) || form.Show(show_command) == nullptr) {
     return 1;
   }

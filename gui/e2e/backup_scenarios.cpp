@@ -79,7 +79,7 @@ void backup_launcher() {
   const std::string destination = cwd_file("new dst\\deeper");
   CreateDirectoryA(source.c_str(), nullptr);
   write_file(cwd_file("__flag1"), "stale flag of an earlier run");
-  SetEnvironmentVariableA("MIRT_DOUBLE_SLEEP_MS", "4000");
+  SetEnvironmentVariableA("MIRT_DOUBLE_SLEEP_MS", "6000");
 
   Gui gui;
   if (!gui.start(g_exe, g_cwd)) return;
@@ -214,7 +214,7 @@ void backup_no_flag() {
 void backup_close_during_run() {
   const std::string source = cwd_file("src"), destination = cwd_file("dst");
   CreateDirectoryA(source.c_str(), nullptr);
-  SetEnvironmentVariableA("MIRT_DOUBLE_SLEEP_MS", "4000");
+  SetEnvironmentVariableA("MIRT_DOUBLE_SLEEP_MS", "6000");
   Gui gui;
   if (!gui.start(g_exe, g_cwd)) return;
   set_fields(gui, source, destination);
@@ -306,6 +306,51 @@ void backup_real() {
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
 }
 
+void backup_flag_write_error() {
+  const std::string source = cwd_file("src"), destination = cwd_file("dst");
+  CreateDirectoryA(source.c_str(), nullptr);
+  CreateDirectoryA(cwd_file("__flag0").c_str(), nullptr);  // __flag0 cannot be written
+  write_file(cwd_file("__flag1"), "stale");
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  set_fields(gui, source, destination);
+  click(control(gui.form, kCmdBackup));
+  HWND box = wait_for_box(gui, "mirtgui", 5000);
+  E2E_CHECK(box != nullptr, "no framework error box for the failed __flag0 write");
+  if (box != nullptr) {
+    E2E_CHECK(box_text(box) == "File access denied.", "box text \"%s\"", box_text(box).c_str());
+    E2E_CHECK(box_has_icon(box), "the error box has no icon");
+    press_ok(box);
+  }
+  E2E_CHECK(!file_exists(cwd_file("__flag1")), "__flag1 was not deleted before the write");
+  Sleep(1500);
+  E2E_CHECK(!file_exists(cwd_file("__output.txt")), "the script was started");
+  set_fields(gui, source, source);
+  expect_error_set_path(gui, "after the failed write");
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+void backup_stale_read_only_flag() {
+  // A stale __flag1 that cannot be deleted ends the new wait right after
+  // the first pause, while the script still runs (Part 2.2, edge cases).
+  const std::string source = cwd_file("src"), destination = cwd_file("dst");
+  CreateDirectoryA(source.c_str(), nullptr);
+  write_file(cwd_file("__flag1"), "stale");
+  SetFileAttributesA(cwd_file("__flag1").c_str(), FILE_ATTRIBUTE_READONLY);
+  SetEnvironmentVariableA("MIRT_DOUBLE_SLEEP_MS", "8000");
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  set_fields(gui, source, destination);
+  click(control(gui.form, kCmdBackup));
+  Sleep(3500);  // the first pause and a margin; the script needs 8 s more
+  set_fields(gui, source, source);
+  expect_error_set_path(gui, "the wait should have ended after the first pause");
+  E2E_CHECK(read_file(cwd_file("__output.txt")).find("mirt exit status") == std::string::npos,
+            "the script had already ended: the check proves nothing");
+  SetFileAttributesA(cwd_file("__flag1").c_str(), FILE_ATTRIBUTE_NORMAL);
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
 // Not a test: scripts/screenshot-gui --during-run photographs this run.
 void demo_run() {
   const std::string source = "C:\\Projects", destination = "C:\\Backup\\Projects";
@@ -329,5 +374,7 @@ void add_backup_scenarios(std::map<std::string, void (*)()>& scenarios) {
   scenarios["backup-no-flag"] = backup_no_flag;
   scenarios["backup-close-during-run"] = backup_close_during_run;
   scenarios["backup-real"] = backup_real;
+  scenarios["backup-flag-write-error"] = backup_flag_write_error;
+  scenarios["backup-stale-read-only-flag"] = backup_stale_read_only_flag;
   scenarios["demo-run"] = demo_run;
 }

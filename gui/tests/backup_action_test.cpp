@@ -202,8 +202,7 @@ TEST_F(BackupActionTest, AMissingSourceIsRefusedBeforeTheDestinationIsLookedAt) 
 }
 
 TEST_F(BackupActionTest, AMissingDestinationIsRefused) {
-  s.to = "bak";  // relative, three characters, missing: see step 2 below
-  s.to = "D:";   // a drive text is left alone by step 2 and is no directory here
+  s.to = "D:";  // a drive text is left alone by step 2 and is no directory here
   EXPECT_EQ(action.run(), BackupOutcome::kRefused);
   EXPECT_EQ(s.files.queries.back(), "dir? D:");
 }
