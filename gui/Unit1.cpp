@@ -3,9 +3,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include <iterator>
-
 #include <cstdio>
+#include <utility>
 
 #include "application_win32.h"
 #include "folder_picker.h"

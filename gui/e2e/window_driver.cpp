@@ -141,12 +141,25 @@ void layout() {
     at = next;
   }
 
-  // Focus on Button1 at start.
-  GUITHREADINFO info = {};
-  info.cbSize = sizeof info;
-  GetGUIThreadInfo(gui.process.dwThreadId, &info);
-  E2E_CHECK(info.hwndFocus == control(form, kButton1), "focus on id %d, want Button1",
-            GetDlgCtrlID(info.hwndFocus));
+  // Focus on Button1 at start, then the Tab key walks the tab order (the
+  // message loop's dialog navigation).
+  auto focus = [&] {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(gui.process.dwThreadId, &info);
+    return info.hwndFocus;
+  };
+  E2E_CHECK(focus() == control(form, kButton1), "focus on id %d, want Button1",
+            GetDlgCtrlID(focus()));
+  for (std::size_t i = 1; i <= std::size(kTabOrder); ++i) {
+    HWND from = focus();
+    PostMessageA(from, WM_KEYDOWN, VK_TAB, 0x000F0001);
+    PostMessageA(from, WM_KEYUP, VK_TAB, static_cast<LPARAM>(0xC00F0001u));
+    const int want = kTabOrder[i % std::size(kTabOrder)];
+    E2E_CHECK(wait_for([&] { return focus() == control(form, want); }, 2000),
+              "Tab from id %d went to id %d, want %d", GetDlgCtrlID(from), GetDlgCtrlID(focus()),
+              want);
+  }
 
   // The hint of cmdBackup: a tooltip window owned by the form.
   bool tooltip = false;
@@ -201,7 +214,11 @@ void settings_round_trip() {
     Gui gui;
     if (!gui.start(g_exe, g_cwd)) return;
     set_text(control(gui.form, kEditFrom), from);
-    set_text(control(gui.form, kEditTo), to);
+    // The other field typed key by key.
+    HWND edit_to = control(gui.form, kEditTo);
+    for (char c : to) PostMessageA(edit_to, WM_CHAR, static_cast<unsigned char>(c), 1);
+    E2E_CHECK(wait_for([&] { return text_of(edit_to) == to; }, 3000), "typed \"%s\"",
+              text_of(edit_to).c_str());
     E2E_CHECK(gui.close_and_wait() == 0, "exit status");
   }
   const std::string ini = read_file(ini_path());
