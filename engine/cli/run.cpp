@@ -83,6 +83,7 @@ int run(int argc, const char* const* argv, FileSystem& fs, Copier& copier, Repor
   const std::string overlap = check_overlap(source, destination, fs);
   if (!overlap.empty()) return refuse(overlap);
 
+  fs.confine_changes_to(destination.c_str());
   WalkServices services{fs, copier, report};
   if (restore)
     update_walk(source, destination, services);

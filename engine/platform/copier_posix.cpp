@@ -37,7 +37,8 @@ std::string parent_of(const std::string& path) {
 }
 
 // Copies the bytes with the kernel's own copy where it can, else through a buffer.
-bool copy_data(int in, int out, off_t size, const std::string& source, std::string* err) {
+bool copy_data(int in, int out, off_t size, const std::string& source, const std::string& target,
+               std::string* err) {
   off_t done = 0;
   while (done < size) {
     const ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(size - done), 0);
@@ -47,7 +48,7 @@ bool copy_data(int in, int out, off_t size, const std::string& source, std::stri
       continue;
     }
     if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
-    *err = system_error("copy_file_range", source, errno);
+    *err = system_error("copy_file_range", source + " -> " + target, errno);
     return false;
   }
   if (done >= size) return true;
@@ -65,7 +66,7 @@ bool copy_data(int in, int out, off_t size, const std::string& source, std::stri
       const ssize_t n = write(out, buffer.get() + put, static_cast<size_t>(got - put));
       if (n < 0) {
         if (errno == EINTR) continue;
-        *err = system_error("write", source, errno);
+        *err = system_error("write", target, errno);
         return false;
       }
       put += n;
@@ -203,14 +204,17 @@ class PosixCopier : public Copier {
       close(in);
       return false;
     }
-    bool ok = copy_data(in, out, st.st_size, source, err);
+    bool ok = copy_data(in, out, st.st_size, source, temporary, err);
     if (ok) {
       if (as_root_) fchown(out, st.st_uid, st.st_gid);
       copy_xattrs(in, out);
       // After the owner: a change of owner clears set-id bits.
       const struct timespec times[2] = {st.st_atim, st.st_mtim};
-      if (fchmod(out, st.st_mode & 07777) != 0 || futimens(out, times) != 0) {
+      if (fchmod(out, st.st_mode & 07777) != 0) {
         *err = system_error("fchmod", temporary, errno);
+        ok = false;
+      } else if (futimens(out, times) != 0) {
+        *err = system_error("futimens", temporary, errno);
         ok = false;
       }
     }

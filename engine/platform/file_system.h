@@ -45,6 +45,10 @@ class FileSystem {
   // are equal in full. Any failure answers false.
   virtual bool same_file(const char* source, const char* destination) = 0;
 
+  // From now on removals below `root`, and the listings that decide them,
+  // never pass through a link, even one that appears while the run goes on.
+  virtual void confine_changes_to(const char* root) = 0;
+
   // Creates one directory; an existing one is no error.
   virtual bool make_directory(const char* path, std::string* err) = 0;
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/posix/destination_guard.h"
 #include "platform/posix/directory_reader.h"
 #include "platform/posix/system_error.h"
 
@@ -119,12 +120,23 @@ bool remove_children(DirectoryReader& reader, const std::string& path, std::stri
   return ok;
 }
 
+// ELOOP and ENOTDIR from a guarded lookup mean a directory on the way is no
+// longer one: say so rather than the system's riddle.
+std::string guarded_error(const char* call, const char* path, int errnum) {
+  if (errnum == ELOOP) return std::string(call) + "(" + path + "): a directory on the way is now a link; not followed";
+  return system_error(call, path, errnum);
+}
+
 class PosixFileSystem : public FileSystem {
  public:
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override {
-    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const char* name;
+    const int parent = guard_.open_parent(dir, &name);
+    const int fd = parent < 0 ? -1 : openat(parent, *name ? name : ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int saved = errno;
+    if (parent >= 0) close(parent);
     if (fd < 0) {
-      *err = system_error("open", dir, errno);
+      *err = guarded_error("open", dir, saved);
       return nullptr;
     }
     return std::make_unique<PosixListing>(fd, dir);
@@ -156,24 +168,28 @@ class PosixFileSystem : public FileSystem {
     return false;
   }
 
+  void confine_changes_to(const char* root) override { guard_.set_root(root); }
+
   bool remove_tree(const char* path, std::string* err) override {
-    const std::string full = path;
-    const std::size_t slash = full.find_last_of('/');
-    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : full.substr(0, slash);
-    const int dirfd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirfd < 0) {
-      *err = system_error("open", parent, errno);
+    const char* name;
+    const int parent = guard_.open_parent(path, &name);
+    if (parent < 0) {
+      *err = guarded_error("open", path, errno);
       return false;
     }
-    const bool ok = remove_entry(dirfd, full.c_str() + (slash == std::string::npos ? 0 : slash + 1), DT_DIR, full, err);
-    close(dirfd);
+    const bool ok = remove_entry(parent, name, DT_DIR, path, err);
+    close(parent);
     return ok;
   }
 
   bool delete_file(const char* path, std::string* err) override {
-    if (unlink(path) == 0) return true;
-    *err = system_error("unlink", path, errno);
-    return false;
+    const char* name;
+    const int parent = guard_.open_parent(path, &name);
+    const bool ok = parent >= 0 && unlinkat(parent, name, 0) == 0;
+    const int saved = errno;
+    if (parent >= 0) close(parent);
+    if (!ok) *err = guarded_error("unlink", path, saved);
+    return ok;
   }
 
   bool resolve(const char* path, std::string* resolved, std::string* err) override {
@@ -186,6 +202,9 @@ class PosixFileSystem : public FileSystem {
     std::free(real);
     return true;
   }
+
+ private:
+  DestinationGuard guard_;
 };
 
 }  // namespace

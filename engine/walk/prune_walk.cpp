@@ -27,7 +27,9 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, WalkServices& servi
       return;
     }
     if (is_directory) {
-      if (in_source != EntryKind::missing) {
+      // A directory is kept only for a directory: kept for a file of its
+      // name, it would stand in that file's way on every later run.
+      if (in_source == EntryKind::directory) {
         prune_walk(destination, source, services);
         return;
       }

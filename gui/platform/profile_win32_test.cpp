@@ -8,7 +8,7 @@
 
 #include "platform/real_profile_store.h"
 #include "settings.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace mirtgui {
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/real_file_system.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace mirtgui {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "error_box.h"
-#include "fakes.h"
+#include "testing/fakes.h"
 
 namespace mirtgui {
 namespace {

@@ -1,0 +1,44 @@
+#include "platform/posix/destination_guard.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace mirt {
+
+namespace {
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+}  // namespace
+
+int DestinationGuard::open_parent(const char* path, const char** name) const {
+  const char* slash = std::strrchr(path, '/');
+  *name = slash ? slash + 1 : path;
+  const std::size_t root = root_.size();
+  const bool below_root = root > 0 && std::strncmp(path, root_.c_str(), root) == 0 && path[root] == '/' &&
+                          slash >= path + root;
+  if (!below_root) {
+    if (!slash) return open(".", kDirectoryFlags);
+    if (slash == path) return open("/", kDirectoryFlags);
+    const std::string parent(path, static_cast<std::size_t>(slash - path));
+    return open(parent.c_str(), kDirectoryFlags);
+  }
+  int fd = open(root_.c_str(), kDirectoryFlags);  // the root itself is the user's choice: it may be a link
+  for (const char* part = path + root + 1; fd >= 0 && part < *name;) {
+    const char* end = std::strchr(part, '/');
+    const std::string component(part, static_cast<std::size_t>(end - part));
+    part = end + 1;
+    if (component.empty()) continue;  // a doubled separator
+    const int child = openat(fd, component.c_str(), kDirectoryFlags | O_NOFOLLOW);
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    fd = child;
+  }
+  return fd;
+}
+
+}  // namespace mirt

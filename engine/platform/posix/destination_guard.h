@@ -1,0 +1,24 @@
+#pragma once
+// Changes below the destination root are made relative to directories opened
+// one component at a time, never following a link, so that a directory
+// swapped for a link while a run is going on cannot lead a removal (or a
+// listing that decides one) out of the backup.
+
+#include <string>
+
+namespace mirt {
+
+class DestinationGuard {
+ public:
+  void set_root(const char* root) { root_ = root; }
+
+  // Opens the directory that holds `path` and points *name at the path's last
+  // component. Below the root no link is followed (errno ELOOP or ENOTDIR
+  // when one is met); elsewhere the path is taken as it is. -1 on failure.
+  int open_parent(const char* path, const char** name) const;
+
+ private:
+  std::string root_;
+};
+
+}  // namespace mirt

@@ -1,0 +1,55 @@
+// A replaced file is written beside its target and renamed over it: a run
+// killed in the middle of a copy leaves the old file or the new one, never a
+// torn one, and the next complete run leaves no temporary file behind.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/mirror_fixture.h"
+
+namespace mirt::test {
+namespace {
+
+TEST_F(MirrorTest, AKilledCopyLeavesTheOldFileWholeAndTheNextRunFinishes) {
+  const std::string big(4 << 20, 'n');
+  write_file(src / "big", big);
+  write_file(bak / "big", "old contents");
+  write_file(src / "small", "s");
+  // The file-size limit stops the engine with SIGXFSZ in the middle of the big copy.
+  const ProcessResult killed =
+      run_process({"prlimit", "--fsize=1048576", engine_program(), arg(src), arg(bak), "restore"});
+  EXPECT_EQ(killed.status, 128 + SIGXFSZ) << killed.err;
+  EXPECT_EQ(read_file(bak / "big"), "old contents");
+
+  const ProcessResult finished = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(finished.status, 0) << finished.err;
+  EXPECT_EQ(snapshot(src), snapshot(bak)) << "a temporary file was left behind";
+}
+
+TEST_F(MirrorTest, AReadOnlyBackupFileIsReplacedAndKeepsTheSourceMode) {
+  write_file(src / "f", "new");
+  write_file(bak / "f", "old!");
+  fs::permissions(src / "f", fs::perms::owner_read | fs::perms::group_read);
+  fs::permissions(bak / "f", fs::perms::owner_read);
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_file(bak / "f"), "new");
+  EXPECT_EQ(fs::status(bak / "f").permissions(), fs::perms::owner_read | fs::perms::group_read);
+}
+
+TEST_F(MirrorTest, OwnerModeAndNanosecondTimeAreKeptSoTheNextRunCopiesNothing) {
+  write_file(src / "d" / "f", "f");
+  ASSERT_EQ(chown((src / "d" / "f").c_str(), 1234, 5678), 0);
+  fs::permissions(src / "d", fs::perms::owner_all | fs::perms::group_read);
+  ASSERT_EQ(mirt({arg(src), arg(bak)}).status, 0);
+  struct stat copied;
+  ASSERT_EQ(stat((bak / "d" / "f").c_str(), &copied), 0);
+  EXPECT_EQ(copied.st_uid, 1234u);
+  EXPECT_EQ(copied.st_gid, 5678u);
+  EXPECT_EQ(snapshot(src), snapshot(bak));
+  const ProcessResult again = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(again.out, "") << "an unchanged tree was copied again";
+}
+
+}  // namespace
+}  // namespace mirt::test

@@ -1,0 +1,197 @@
+// Preloaded into the real engine to make one chosen system call fail with a
+// chosen error the N-th time it is made, on paths containing a chosen text:
+//   MIRT_FAULTS="rename 1 ENOSPC /bak/;stat 2 EIO /src/a"
+// The engine runs unchanged, so what a test sees is what a user would see
+// when a disk fills, a device fails or access is refused mid-run.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Fault {
+  std::string call;
+  int nth;
+  int error;
+  std::string path_part;
+  int seen = 0;
+};
+
+int error_number(const std::string& name) {
+  static const std::pair<const char*, int> known[] = {
+      {"EIO", EIO},     {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM}, {"EBUSY", EBUSY},
+      {"ENOENT", ENOENT}, {"EXDEV", EXDEV}, {"EROFS", EROFS},   {"EDQUOT", EDQUOT}};
+  for (const auto& [text, value] : known)
+    if (name == text) return value;
+  return EIO;
+}
+
+std::vector<Fault>& faults() {
+  static std::vector<Fault> parsed = [] {
+    std::vector<Fault> list;
+    const char* spec = std::getenv("MIRT_FAULTS");
+    std::string rest = spec ? spec : "";
+    while (!rest.empty()) {
+      const std::size_t end = rest.find(';');
+      std::string one = rest.substr(0, end);
+      rest = end == std::string::npos ? "" : rest.substr(end + 1);
+      char call[32] = {}, error[16] = {}, part[1024] = {};
+      int nth = 0;
+      if (std::sscanf(one.c_str(), "%31s %d %15s %1023s", call, &nth, error, part) >= 3)
+        list.push_back({call, nth, error_number(error), part});
+    }
+    return list;
+  }();
+  return parsed;
+}
+
+// True when this call is the one to fail; errno is set then.
+bool inject(const char* call, const char* path) {
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
+  for (Fault& f : faults()) {
+    if (f.call != call) continue;
+    if (!f.path_part.empty() && (!path || !std::strstr(path, f.path_part.c_str()))) continue;
+    if (++f.seen == f.nth) {
+      errno = f.error;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The full path an *at call names, so faults can be chosen by path whatever
+// directory the engine works relative to.
+std::string full_path(int dirfd, const char* path) {
+  if (!path || path[0] == '/' || dirfd == AT_FDCWD) return path ? path : "";
+  char dir[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(dirfd);
+  const ssize_t length = readlink(link.c_str(), dir, sizeof dir - 1);
+  if (length < 0) return path;
+  return std::string(dir, static_cast<std::size_t>(length)) + "/" + path;
+}
+
+bool inject_at(const char* call, int dirfd, const char* path) { return inject(call, full_path(dirfd, path).c_str()); }
+
+template <typename F>
+F real(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+const char* open_kind(int flags) { return flags & O_DIRECTORY ? "listing" : "open"; }
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = static_cast<mode_t>(va_arg(ap, int));
+  va_end(ap);
+  if (inject(open_kind(flags), path)) return -1;
+  return real<int (*)(const char*, int, ...)>("open")(path, flags, mode);
+}
+
+int openat(int dirfd, const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = static_cast<mode_t>(va_arg(ap, int));
+  va_end(ap);
+  if (inject_at(open_kind(flags), dirfd, path)) return -1;
+  return real<int (*)(int, const char*, int, ...)>("openat")(dirfd, path, flags, mode);
+}
+
+int fstatat(int dirfd, const char* path, struct stat* st, int flags) {
+  if (inject_at("stat", dirfd, path)) return -1;
+  return real<int (*)(int, const char*, struct stat*, int)>("fstatat")(dirfd, path, st, flags);
+}
+
+int stat(const char* path, struct stat* st) {
+  if (inject("stat", path)) return -1;
+  return real<int (*)(const char*, struct stat*)>("stat")(path, st);
+}
+
+int lstat(const char* path, struct stat* st) {
+  if (inject("stat", path)) return -1;
+  return real<int (*)(const char*, struct stat*)>("lstat")(path, st);
+}
+
+int faccessat(int dirfd, const char* path, int mode, int flags) {
+  if (inject_at("access", dirfd, path)) return -1;
+  return real<int (*)(int, const char*, int, int)>("faccessat")(dirfd, path, mode, flags);
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  if (inject("read", nullptr)) return -1;
+  return real<ssize_t (*)(int, void*, size_t)>("read")(fd, buffer, size);
+}
+
+ssize_t write(int fd, const void* buffer, size_t size) {
+  if (inject("write", nullptr)) return -1;
+  return real<ssize_t (*)(int, const void*, size_t)>("write")(fd, buffer, size);
+}
+
+ssize_t copy_file_range(int in, off_t* in_off, int out, off_t* out_off, size_t size, unsigned flags) {
+  if (inject("copy_file_range", nullptr)) return -1;
+  return real<ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned)>("copy_file_range")(in, in_off, out, out_off,
+                                                                                            size, flags);
+}
+
+int rename(const char* from, const char* to) {
+  if (inject("rename", to)) return -1;
+  return real<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  if (inject_at("rename", to_dir, to)) return -1;
+  return real<int (*)(int, const char*, int, const char*)>("renameat")(from_dir, from, to_dir, to);
+}
+
+int unlink(const char* path) {
+  if (inject("unlink", path)) return -1;
+  return real<int (*)(const char*)>("unlink")(path);
+}
+
+int unlinkat(int dirfd, const char* path, int flags) {
+  if (inject_at(flags & AT_REMOVEDIR ? "rmdir" : "unlink", dirfd, path)) return -1;
+  return real<int (*)(int, const char*, int)>("unlinkat")(dirfd, path, flags);
+}
+
+int rmdir(const char* path) {
+  if (inject("rmdir", path)) return -1;
+  return real<int (*)(const char*)>("rmdir")(path);
+}
+
+int mkdir(const char* path, mode_t mode) {
+  if (inject("mkdir", path)) return -1;
+  return real<int (*)(const char*, mode_t)>("mkdir")(path, mode);
+}
+
+int mkdirat(int dirfd, const char* path, mode_t mode) {
+  if (inject_at("mkdir", dirfd, path)) return -1;
+  return real<int (*)(int, const char*, mode_t)>("mkdirat")(dirfd, path, mode);
+}
+
+long syscall(long number, ...) {
+  va_list ap;
+  va_start(ap, number);
+  long args[6];
+  for (long& a : args) a = va_arg(ap, long);
+  va_end(ap);
+  if (number == SYS_getdents64 && inject("getdents", nullptr)) return -1;
+  return real<long (*)(long, ...)>("syscall")(number, args[0], args[1], args[2], args[3], args[4], args[5]);
+}
+
+}  // extern "C"

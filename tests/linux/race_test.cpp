@@ -1,0 +1,52 @@
+// A directory of the backup swapped for a link to somewhere else while the
+// prune walk is deleting its entries: not one file outside may go.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "support/mirror_fixture.h"
+
+namespace mirt::test {
+namespace {
+
+TEST_F(MirrorTest, ADirectorySwappedForALinkMidPruneNeverLeadsOutside) {
+  const fs::path outside = tree / "outside";
+  const fs::path parked = tree / "parked";
+  constexpr int kFiles = 1500;
+  for (int i = 0; i < kFiles; ++i) write_file(outside / ("f" + std::to_string(i)), "precious");
+  fs::create_directories(src / "keep");
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < kFiles; ++i) write_file(bak / "keep" / ("f" + std::to_string(i)), "stale");
+    fs::remove(parked);
+    fs::create_directory_symlink(outside, parked);
+
+    std::atomic<bool> done = false;
+    std::thread swapper([&] {
+      // Exchanging the two names is atomic: bak/keep is always either the
+      // real directory or the link.
+      while (!done) renameat2(AT_FDCWD, (bak / "keep").c_str(), AT_FDCWD, parked.c_str(), RENAME_EXCHANGE);
+    });
+    const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+    done = true;
+    swapper.join();
+    // The engine may have removed the link as an entry of its own; put the
+    // real directory back for the next round.
+    if (!fs::is_symlink(parked)) {
+      fs::remove(bak / "keep");
+      fs::rename(parked, bak / "keep");
+    }
+
+    EXPECT_TRUE(result.status == 0 || result.status == 1) << result.err;
+    int left = 0;
+    for (const auto& entry : fs::directory_iterator(outside)) left += read_file(entry.path()) == "precious";
+    ASSERT_EQ(left, kFiles) << "round " << round << " deleted outside the backup";
+  }
+}
+
+}  // namespace
+}  // namespace mirt::test

@@ -1,0 +1,162 @@
+// Both run modes end to end on real trees: what is copied, what is removed,
+// what the log says, and the same-file decision that drives it all.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/mirror_fixture.h"
+
+namespace mirt::test {
+namespace {
+
+TEST_F(MirrorTest, FirstBackupCopiesEverythingHiddenAndEmptyIncluded) {
+  write_file(src / "a.txt", "a");
+  write_file(src / ".hidden" / "h.txt", "h");
+  write_file(src / "deep" / "er" / "d.txt", "d");
+  fs::create_directories(src / "empty");
+  const ProcessResult result = mirt({arg(src), arg(bak)});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(snapshot(src), snapshot(bak));
+  EXPECT_NE(result.out.find(arg(src / "a.txt") + " -> " + arg(bak / "a.txt")), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("3 File(s) copied"), std::string::npos) << result.out;
+}
+
+TEST_F(MirrorTest, RestoreBringsChangesAcrossAndPrunesWhatTheSourceLost) {
+  write_file(src / "keep.txt", "same");
+  write_file(src / "change.txt", "old");
+  write_file(src / "gone.txt", "x");
+  write_file(src / "old" / "inner" / "o.txt", "o");
+  ASSERT_EQ(mirt({arg(src), arg(bak)}).status, 0);
+
+  write_file(src / "change.txt", "newer text");
+  write_file(src / "added" / "n.txt", "n");
+  fs::remove(src / "gone.txt");
+  fs::remove_all(src / "old");
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(snapshot(src), snapshot(bak));
+  // One line per removal; the children of a removed directory get none.
+  EXPECT_EQ(removal_lines(result.out),
+            (std::vector<std::string>{"rm file: " + arg(bak / "gone.txt") + " ", "rm dir: " + arg(bak / "old") + " "}));
+  EXPECT_EQ(result.out.find("keep.txt"), std::string::npos) << "an unchanged file was copied";
+}
+
+TEST_F(MirrorTest, DotNamesOtherThanDotAndDotDotAreOrdinaryEntries) {
+  write_file(src / ".x" / "a", "a");
+  write_file(src / "..x", "b");
+  write_file(bak / ".y", "stale");
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(snapshot(src), snapshot(bak));
+  EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(bak / ".y") + " "});
+}
+
+TEST_F(MirrorTest, FirstBackupKeepsADestinationFileNewerThanItsSource) {
+  write_file(src / "f.txt", "source");
+  write_file(bak / "f.txt", "newer backup");
+  set_local_time(src / "f.txt", 2020, 1, 1, 10, 0, 0);
+  set_local_time(bak / "f.txt", 2021, 1, 1, 10, 0, 0);
+  const ProcessResult result = mirt({arg(src), arg(bak)});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_file(bak / "f.txt"), "newer backup");
+}
+
+TEST_F(MirrorTest, SameDirectoryTwiceChangesNothing) {
+  write_file(src / "f.txt", "f");
+  const auto before = snapshot(src);
+  const ProcessResult result = mirt({arg(src), arg(src), "restore"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(snapshot(src), before);
+  EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{});
+}
+
+// The decision is made on the last-write time in two-second steps of local
+// time and on the full size; contents are never read.
+struct SameFileCase {
+  const char* name;
+  int source_second, backup_second;
+  std::string source_text, backup_text;
+  int source_year = 2024;
+  bool copied;
+  friend void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SameFileTest : public MirrorTest, public testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(SameFileTest, DecidesWhetherTheFileIsCopied) {
+  const SameFileCase& c = GetParam();
+  write_file(src / "f", c.source_text);
+  write_file(bak / "f", c.backup_text);
+  set_local_time(src / "f", c.source_year, 6, 1, 12, 30, c.source_second);
+  set_local_time(bak / "f", c.source_year, 6, 1, 12, 30, c.backup_second);
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_file(bak / "f"), c.copied ? c.source_text : c.backup_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decisions, SameFileTest,
+    testing::Values(SameFileCase{"same_time_and_size_other_contents", 10, 10, "aaaa", "bbbb", 2024, false},
+                    SameFileCase{"same_two_second_step", 10, 11, "aaaa", "bbbb", 2024, false},
+                    SameFileCase{"next_two_second_step", 11, 12, "aaaa", "bbbb", 2024, true},
+                    SameFileCase{"backup_newer", 10, 40, "aaaa", "bbbb", 2024, true},
+                    SameFileCase{"backup_older", 40, 10, "aaaa", "bbbb", 2024, true},
+                    SameFileCase{"size_differs", 10, 10, "aaaa", "bbbbb", 2024, true},
+                    SameFileCase{"before_the_dos_epoch", 10, 10, "aaaa", "bbbb", 1975, true}),
+    case_name<SameFileCase>);
+
+// Sizes are compared in full: a size that differs by exactly 4 GiB must not
+// pass for the same in its low 32 bits, or the backup would stay stale.
+TEST_F(MirrorTest, SizesThatDifferByFourGibibytesAreDifferent) {
+  write_file(src / "f", "abcd");
+  write_file(bak / "f", "");
+  fs::resize_file(bak / "f", (std::uintmax_t{1} << 32) + 4);  // sparse: costs no disk
+  set_local_time(src / "f", 2024, 6, 1, 12, 0, 0);
+  set_local_time(bak / "f", 2024, 6, 1, 12, 0, 0);
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(fs::file_size(bak / "f"), 4u);
+}
+
+TEST_F(MirrorTest, AFileOutsideTheDosRangeIsCopiedOnEveryRun) {
+  write_file(src / "f", "x");
+  set_local_time(src / "f", 1970, 6, 1, 12, 0, 0);
+  ASSERT_EQ(mirt({arg(src), arg(bak), "restore"}).status, 0);
+  const ProcessResult again = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_NE(again.out.find("1 File(s) copied"), std::string::npos) << again.out;
+}
+
+TEST_F(MirrorTest, SourceDirectoryWhereTheBackupHasAFileIsMirroredByTheNextRun) {
+  write_file(src / "n" / "inside.txt", "i");
+  write_file(bak / "n", "a file");
+  const ProcessResult first = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(first.status, 1) << "the copies under a file cannot succeed";
+  EXPECT_EQ(removal_lines(first.out), std::vector<std::string>{"rm file: " + arg(bak / "n") + " "});
+  EXPECT_EQ(mirt({arg(src), arg(bak), "restore"}).status, 0);
+  EXPECT_EQ(snapshot(src), snapshot(bak));
+}
+
+TEST_F(MirrorTest, SourceFileWhereTheBackupHasADirectoryIsMirroredByTheNextRun) {
+  write_file(src / "n", "a file");
+  write_file(bak / "n" / "child.txt", "c");
+  const ProcessResult first = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(first.status, 1) << "the file copy onto a directory must be reported";
+  EXPECT_EQ(removal_lines(first.out), std::vector<std::string>{"rm dir: " + arg(bak / "n") + " "});
+  EXPECT_EQ(mirt({arg(src), arg(bak), "restore"}).status, 0);
+  EXPECT_EQ(snapshot(src), snapshot(bak));
+}
+
+TEST_F(MirrorTest, AFailedOperationIsCountedAndTheRunGoesOn) {
+  write_file(src / "n", "a file");
+  write_file(bak / "n" / "child.txt", "c");
+  write_file(src / "z.txt", "z");
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(read_file(bak / "z.txt"), "z") << "the run stopped at the failure";
+  EXPECT_NE(result.err.find("mirt: 1 operation failed"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace mirt::test
