@@ -8,6 +8,7 @@
 // beside it); WORKING_DIRECTORY becomes the program's current directory.
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstring>
 #include <map>
@@ -361,6 +362,30 @@ void picker_for(Gui& gui, int button, int edit) {
             text_of(control(gui.form, edit)).c_str());
 }
 
+// Confirms the dialog as it opens. Rooted at the top of the shell
+// namespace, it opens on the desktop, a file-system folder: the field then
+// holds the desktop directory's path.
+void picker_confirm() {
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  set_text(control(gui.form, kEditTo), "before");
+  click(control(gui.form, kButton2));
+  HWND dialog = wait_for_window(gui.process.dwProcessId, "#32770", "Browse for Folder", 10000);
+  E2E_CHECK(dialog != nullptr, "no browse-for-folder dialog");
+  if (dialog == nullptr) return;
+  E2E_CHECK(wait_for([&] { return IsWindowEnabled(GetDlgItem(dialog, IDOK)) != 0; }, 3000),
+            "OK is disabled for the desktop");
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  E2E_CHECK(wait_for([&] { return !IsWindow(dialog); }, 5000), "dialog did not close");
+  char desktop[MAX_PATH] = {};
+  SHGetSpecialFolderPathA(nullptr, desktop, CSIDL_DESKTOPDIRECTORY, FALSE);
+  const std::string chosen = text_of(control(gui.form, kEditTo));
+  E2E_CHECK(_stricmp(chosen.c_str(), desktop) == 0, "edit_to \"%s\", want \"%s\"",
+            chosen.c_str(), desktop);
+  E2E_CHECK(text_of(control(gui.form, kEditFrom)).empty(), "edit_from changed");
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
 void picker() {
   Gui gui;
   if (!gui.start(g_exe, g_cwd)) return;
@@ -391,7 +416,7 @@ int main(int argc, char** argv) {
       {"layout", layout},           {"first-start", first_start},
       {"settings", settings_round_trip}, {"long-value", long_value},
       {"write-error", write_error}, {"view-log", view_log},
-      {"picker", picker},
+      {"picker", picker},           {"picker-confirm", picker_confirm},
   };
   add_backup_scenarios(scenarios);
   auto it = scenarios.find(argv[1]);
