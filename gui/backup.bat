@@ -6,9 +6,17 @@ rem beside this script (never a mirt found on the search path) in restore
 rem mode, writes everything the engine and the copier print, then the
 rem engine's exit status, to __output.txt here, and only then makes __flag1
 rem from __flag0: its appearance ends mirtGUI's wait.
-rem %1 and %2 keep the double quotes mirtGUI put around them, so spaces and
-rem the characters & ^ ( ) stay inside one argument each.
-"%~dp0mirt.exe" %1 %2 restore >__output.txt 2>&1
+setlocal
+rem Inside double quotes the characters & ^ ( ) and spaces stay part of one
+rem argument each.
+set "from=%~1"
+set "to=%~2"
+rem A trailing backslash ("D:\" from the folder picker) would escape the
+rem closing quote for the engine's argument parser; doubled, it parses back
+rem to one.
+if "%from:~-1%"=="\" set "from=%from%\"
+if "%to:~-1%"=="\" set "to=%to%\"
+"%~dp0mirt.exe" "%from%" "%to%" restore >__output.txt 2>&1
 rem The redirection first: a status digit before ">>" would name a handle.
 >>__output.txt echo mirt exit status %ERRORLEVEL%
 copy /y __flag0 __flag1 >nul

@@ -131,6 +131,27 @@ void backup_launcher() {
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
 }
 
+void backup_trailing_backslash() {
+  // The picker gives "D:\" for a drive: such a path reaches the engine with
+  // its backslash, not as an escaped quote.
+  const std::string source = cwd_file("src") + "\\", destination = cwd_file("dst & (y)") + "\\";
+  CreateDirectoryA(source.c_str(), nullptr);
+  CreateDirectoryA(destination.c_str(), nullptr);
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  set_fields(gui, source, destination);
+  click(control(gui.form, kCmdBackup));
+  E2E_CHECK(wait_for_flag1(20000), "no __flag1");
+  const std::string log = read_file(cwd_file("__output.txt"));
+  E2E_CHECK(log.find("arg 1: " + source + "\r\n") != std::string::npos,
+            "source not intact in the log:\n%s", log.c_str());
+  E2E_CHECK(log.find("arg 2: " + destination + "\r\n") != std::string::npos,
+            "destination not intact in the log:\n%s", log.c_str());
+  E2E_CHECK(log.find("arg 3: restore\r\n") != std::string::npos, "not restore mode:\n%s",
+            log.c_str());
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
 void backup_refused() {
   const std::string source = cwd_file("src");
   CreateDirectoryA(source.c_str(), nullptr);
@@ -370,6 +391,7 @@ void demo_run() {
 void add_backup_scenarios(std::map<std::string, void (*)()>& scenarios) {
   scenarios["backup-launcher"] = backup_launcher;
   scenarios["backup-refused"] = backup_refused;
+  scenarios["backup-trailing-backslash"] = backup_trailing_backslash;
   scenarios["backup-no-launcher"] = backup_no_launcher;
   scenarios["backup-no-flag"] = backup_no_flag;
   scenarios["backup-close-during-run"] = backup_close_during_run;
