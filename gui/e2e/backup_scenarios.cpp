@@ -6,9 +6,7 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <map>
-#include <set>
 
 #include "driver_support.h"
 
