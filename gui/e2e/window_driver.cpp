@@ -8,6 +8,7 @@
 // beside it); WORKING_DIRECTORY becomes the program's current directory.
 
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <cstring>
@@ -163,11 +164,13 @@ void layout() {
   }
 
   // The hint of cmdBackup: a tooltip window owned by the form.
-  bool tooltip = false;
+  // (Its text cannot be read across processes; the count can.)
+  LRESULT tools = -1;
   for (HWND w : windows_of(gui.process.dwProcessId, "tooltips_class32")) {
-    if (GetWindow(w, GW_OWNER) == form) tooltip = true;
+    if (GetWindow(w, GW_OWNER) == form) tools = SendMessageA(w, TTM_GETTOOLCOUNT, 0, 0);
   }
-  E2E_CHECK(tooltip, "no tooltip window for the hints");
+  E2E_CHECK(tools == 1, "hint tools: %lld, want the one of cmdBackup",
+            static_cast<long long>(tools));
 
   // The version record.
   DWORD ignored = 0;
