@@ -1,0 +1,408 @@
+#include "Unit1.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "application_win32.h"
+#include "folder_picker.h"
+#include "form_texts.h"
+#include "platform/shell_folder_dialog.h"
+#include "resource.h"
+#include "settings.h"
+
+namespace mirtgui {
+namespace {
+
+// Part 2.1's window: outer size, style (sizeable, system menu and minimise
+// only).
+constexpr int kFormWidth = 473;
+constexpr int kFormHeight = 297;
+constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
+                             WS_MINIMIZEBOX;
+
+enum class Kind { Label, Picture, Button, Edit };
+
+struct ControlSpec {
+  HWND TForm1::*field;
+  Kind kind;
+  int id;
+  int left, top, width, height;
+  const char* text;
+};
+
+// Part 2.1's table. Windows take the tab order from the creation order, so
+// the focusable controls come first, in the table's tab order.
+const ControlSpec kControls[] = {
+    {&TForm1::Button1, Kind::Button, IDC_BUTTON1, 368, 40, 75, 25, "Select"},
+    {&TForm1::edit_from, Kind::Edit, IDC_EDIT_FROM, 136, 40, 201, 21, ""},
+    {&TForm1::edit_to, Kind::Edit, IDC_EDIT_TO, 136, 96, 201, 21, ""},
+    {&TForm1::Button2, Kind::Button, IDC_BUTTON2, 368, 88, 75, 25, "Select"},
+    {&TForm1::cmdBackup, Kind::Button, IDC_CMDBACKUP, 248, 136, 75, 25, "Backup"},
+    {&TForm1::Button3, Kind::Button, IDC_BUTTON3, 248, 176, 75, 25, "View Log"},
+    {&TForm1::Button4, Kind::Button, IDC_BUTTON4, 368, 232, 75, 25, "About"},
+    {&TForm1::Label1, Kind::Label, IDC_LABEL1, 152, 16, 66, 13, "From directory"},
+    {&TForm1::Label2, Kind::Label, IDC_LABEL2, 152, 72, 56, 13, "To directory"},
+    {&TForm1::Image1, Kind::Picture, IDC_IMAGE1, 16, 8, 105, 105, ""},
+};
+constexpr char kBackupHint[] = "Backup dir or restore";
+
+}  // namespace
+
+TForm1::TForm1(HINSTANCE instance, Services services)
+    : instance_(instance), services_(std::move(services)) {}
+
+TForm1::~TForm1() {
+  if (font_ != nullptr) DeleteObject(font_);
+  if (logo_ != nullptr) DeleteObject(logo_);
+}
+
+bool TForm1::RegisterFormClass(HINSTANCE instance) {
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_PROGRAM));
+  wc.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_PROGRAM), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON),
+                                             GetSystemMetrics(SM_CYSMICON), 0));
+  // No class cursor: WM_SETCURSOR sets the window's own (Part 2.2, step 5).
+  wc.hCursor = nullptr;
+  wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  wc.lpszClassName = kFormClassName;
+  return RegisterClassExA(&wc) != 0;
+}
+
+HWND TForm1::Show(int show_command) {
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - kFormWidth) / 2;
+  const int top = (GetSystemMetrics(SM_CYSCREEN) - kFormHeight) / 2;
+  HWND window = CreateWindowExA(WS_EX_CONTROLPARENT, kFormClassName, kFormCaption, kFormStyle,
+                                left, top, kFormWidth, kFormHeight, nullptr, nullptr, instance_,
+                                this);
+  if (window == nullptr) return nullptr;
+  // The window's own icons (the title bar's and the taskbar button's), set
+  // on the window as the framework does, not only on the class.
+  SendMessageA(window, WM_SETICON, ICON_BIG,
+               reinterpret_cast<LPARAM>(LoadIconA(instance_, MAKEINTRESOURCEA(IDI_PROGRAM))));
+  SendMessageA(window, WM_SETICON, ICON_SMALL,
+               reinterpret_cast<LPARAM>(LoadImageA(
+                   instance_, MAKEINTRESOURCEA(IDI_PROGRAM), IMAGE_ICON,
+                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
+  ShowWindow(window, show_command);
+  UpdateWindow(window);
+  SetFocus(Button1);
+  return window;
+}
+
+LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_NCCREATE) {
+    auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTA*>(l)->lpCreateParams);
+    form->handle_ = window;
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  }
+  auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (form == nullptr) return DefWindowProcA(window, message, w, l);
+  return form->OnMessage(message, w, l);
+}
+
+LRESULT TForm1::OnMessage(UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_CREATE:
+      OnCreate();
+      return 0;
+    case WM_COMMAND:
+      OnCommand(LOWORD(w), HIWORD(w));
+      return 0;
+    case WM_DRAWITEM:
+      OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(l));
+      return TRUE;
+    case WM_CTLCOLORSTATIC:
+      return OnCtlColorStatic(reinterpret_cast<HDC>(w));
+    case WM_SETCURSOR:
+      if (OnSetCursor(reinterpret_cast<HWND>(w), LOWORD(l))) return TRUE;
+      break;
+    case WM_ACTIVATE:
+      OnActivate(LOWORD(w) != WA_INACTIVE);
+      return 0;
+    case WM_CLOSE:
+      OnClose();
+      return 0;
+    case WM_DESTROY:
+      FormDestroy();
+      SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcA(handle_, message, w, l);
+}
+
+void TForm1::OnCreate() {
+  cursor_ = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  CreateControls();
+  FormCreate();
+}
+
+void TForm1::CreateControls() {
+  // "MS Sans Serif" at height -11; no scaling to the screen's text size.
+  font_ = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                      DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+  logo_ = static_cast<HBITMAP>(
+      LoadImageA(instance_, MAKEINTRESOURCEA(IDB_LOGO), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+
+  for (const ControlSpec& c : kControls) {
+    const char* cls = "BUTTON";
+    DWORD style = WS_CHILD | WS_VISIBLE;
+    DWORD ex_style = 0;
+    switch (c.kind) {
+      case Kind::Button:
+        style |= WS_TABSTOP | BS_PUSHBUTTON;
+        break;
+      case Kind::Edit:
+        cls = "EDIT";
+        style |= WS_TABSTOP | ES_AUTOHSCROLL;
+        ex_style = WS_EX_CLIENTEDGE;
+        break;
+      case Kind::Label:
+        cls = "STATIC";
+        style |= SS_LEFT;
+        break;
+      case Kind::Picture:
+        // Drawn by the form (WM_DRAWITEM), stretched to the box.
+        cls = "STATIC";
+        style |= SS_OWNERDRAW;
+        break;
+    }
+    HWND control = CreateWindowExA(ex_style, cls, c.text, style, c.left, c.top, c.width,
+                                   c.height, handle_, reinterpret_cast<HMENU>(INT_PTR{c.id}),
+                                   instance_, nullptr);
+    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    this->*(c.field) = control;
+  }
+  // The framework's TEdit has no length limit of its own (MaxLength 0).
+  SendMessageA(edit_from, EM_SETLIMITTEXT, 0, 0);
+  SendMessageA(edit_to, EM_SETLIMITTEXT, 0, 0);
+
+  // The hint of cmdBackup.
+  tooltip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, handle_,
+                             nullptr, instance_, nullptr);
+  TOOLINFOA tool = {};
+  tool.cbSize = TTTOOLINFOA_V1_SIZE;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = handle_;
+  tool.uId = reinterpret_cast<UINT_PTR>(cmdBackup);
+  tool.lpszText = const_cast<char*>(kBackupHint);
+  SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void TForm1::OnCommand(int id, int code) {
+  if (code != BN_CLICKED) return;
+  switch (id) {
+    case IDC_BUTTON1: Button1Click(); break;
+    case IDC_BUTTON2: Button2Click(); break;
+    case IDC_BUTTON3: Button3Click(); break;
+    case IDC_BUTTON4: Button4Click(); break;
+    case IDC_CMDBACKUP: cmdBackupClick(); break;
+    default: break;
+  }
+}
+
+void TForm1::OnDrawItem(const DRAWITEMSTRUCT& item) {
+  if (item.hwndItem != Image1 || logo_ == nullptr) return;
+  BITMAP bm = {};
+  GetObjectA(logo_, sizeof bm, &bm);
+  HDC source = CreateCompatibleDC(item.hDC);
+  HGDIOBJ old = SelectObject(source, logo_);
+  SetStretchBltMode(item.hDC, HALFTONE);
+  SetBrushOrgEx(item.hDC, 0, 0, nullptr);
+  StretchBlt(item.hDC, item.rcItem.left, item.rcItem.top, item.rcItem.right - item.rcItem.left,
+             item.rcItem.bottom - item.rcItem.top, source, 0, 0, bm.bmWidth, bm.bmHeight,
+             SRCCOPY);
+  SelectObject(source, old);
+  DeleteDC(source);
+}
+
+LRESULT TForm1::OnCtlColorStatic(HDC dc) {
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+bool TForm1::OnSetCursor(HWND over, int hit_test) {
+  // Labels and the picture are transparent to the mouse, so the form's own
+  // cursor shows over them too; edits and buttons set their own.
+  if (over != handle_ || hit_test != HTCLIENT) return false;
+  SetCursor(cursor_);
+  return true;
+}
+
+void TForm1::OnActivate(bool active) {
+  // Keep the focus where it was when the window is activated again, as a
+  // dialog does; Button1 when nothing had it yet.
+  if (!active) {
+    HWND focus = GetFocus();
+    if (focus != nullptr && IsChild(handle_, focus)) last_focus_ = focus;
+    return;
+  }
+  SetFocus(last_focus_ != nullptr ? last_focus_ : Button1);
+}
+
+void TForm1::OnClose() {
+  // Part 2.2: closing during a wait does not interrupt it; the window stays
+  // working and goes as soon as the wait has ended.
+  if (backup_.busy()) {
+    close_pending_ = true;
+    return;
+  }
+  DestroyWindow(handle_);
+}
+
+std::string TForm1::TextOf(HWND control) {
+  const int length = GetWindowTextLengthA(control);
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  const int n = GetWindowTextA(control, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+  return text;
+}
+
+void TForm1::SetTextOf(HWND control, const std::string& text) {
+  SetWindowTextA(control, text.c_str());
+}
+
+// --- Handlers -------------------------------------------------------------
+
+void TForm1::FormCreate() {
+  const DirectoryPair dirs =
+      load_settings(services_.profile, settings_path_for(services_.program_path));
+  SetTextOf(edit_from, dirs.from);
+  SetTextOf(edit_to, dirs.to);
+}
+
+void TForm1::FormDestroy() {
+  const DirectoryPair dirs{TextOf(edit_from), TextOf(edit_to)};
+  pending_error_ =
+      save_settings(services_.profile, settings_path_for(services_.program_path), dirs);
+}
+
+void TForm1::Button1Click() {
+  ShellFolderDialog dialog(handle_);
+  if (select_directory(dialog, services_.fs, kPickerPrompt, picker_dir_from_)) {
+    SetTextOf(edit_from, picker_dir_from_);
+  }
+}
+
+void TForm1::Button2Click() {
+  ShellFolderDialog dialog(handle_);
+  if (select_directory(dialog, services_.fs, kPickerPrompt, picker_dir_to_)) {
+    SetTextOf(edit_to, picker_dir_to_);
+  }
+}
+
+void TForm1::Button3Click() {
+  // The shell's result is not looked at (Part 2.1, failure handling).
+  if (services_.fs.file_exists(kLogFileName)) {
+    ShellExecuteA(handle_, "open", kLogFileName, nullptr, nullptr, SW_SHOWNORMAL);
+  }
+}
+
+void TForm1::Button4Click() {
+  ShellExecuteA(handle_, "open", kAboutAddress, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void TForm1::cmdBackupClick() {
+  backup_.run();
+  if (close_pending_ && !backup_.busy()) {
+    close_pending_ = false;
+    DestroyWindow(handle_);
+  }
+}
+
+// --- The Backup action's window side --------------------------------------
+
+void TForm1::show_message(const std::string& text) {
+  MessageBoxA(handle_, text.c_str(), kMessageCaption, MB_OK);
+}
+
+void TForm1::show_error(const std::string& message) { show_error_box(handle_, message); }
+
+void TForm1::set_hourglass(bool on) {
+  cursor_ = LoadCursorA(nullptr, MAKEINTRESOURCEA(on ? 32514 : 32512));  // IDC_WAIT : IDC_ARROW
+  // As the framework does when a control's cursor changes: show it at once
+  // when the pointer is over the window itself (or a label or the picture,
+  // which are transparent to the mouse).
+  POINT at;
+  if (GetCapture() == nullptr && GetCursorPos(&at) && WindowFromPoint(at) == handle_) {
+    SendMessageA(handle_, WM_SETCURSOR, reinterpret_cast<WPARAM>(handle_), HTCLIENT);
+  }
+}
+
+void TForm1::process_messages() { mirtgui::process_messages(handle_); }
+
+void TForm1::sleep_ms(unsigned ms) { Sleep(ms); }
+
+std::string TForm1::program_directory() {
+  const std::size_t cut = services_.program_path.find_last_of('\\');
+  return cut == std::string::npos ? std::string() : services_.program_path.substr(0, cut);
+}
+
+std::string TForm1::current_directory() {
+  char buffer[2048] = {};
+  const DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
+  return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+}
+
+std::optional<std::string> TForm1::search_path(const std::string& name) {
+  char buffer[2048] = {};
+  const DWORD n = SearchPathA(nullptr, name.c_str(), nullptr, sizeof buffer, buffer, nullptr);
+  if (n == 0 || n >= sizeof buffer) return std::nullopt;
+  return std::string(buffer, n);
+}
+
+namespace {
+
+class ScriptProcess final : public RunningScript {
+ public:
+  explicit ScriptProcess(HANDLE process) : process_(process) {}
+  ~ScriptProcess() override { CloseHandle(process_); }
+  ScriptProcess(const ScriptProcess&) = delete;
+  ScriptProcess& operator=(const ScriptProcess&) = delete;
+  bool ended() override { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
+
+ private:
+  HANDLE process_;
+};
+
+}  // namespace
+
+std::unique_ptr<RunningScript> TForm1::start_hidden(const std::string& command_line,
+                                                    std::string& error) {
+  // WinExec(command, SW_HIDE) as the Part says, but through CreateProcess so
+  // the action can see the script's process end (our mend). The system runs
+  // a .bat through its command interpreter; the working directory is ours.
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process = {};
+  std::string command = command_line;
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    const DWORD code = GetLastError();
+    char reason[512] = {};
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, reason, sizeof reason, nullptr);
+    while (n > 0 && (reason[n - 1] == '\n' || reason[n - 1] == '\r')) reason[--n] = '\0';
+    if (n == 0) std::snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(code));
+    error = "CreateProcess(" + command_line + "): " + reason;
+    return nullptr;
+  }
+  CloseHandle(process.hThread);
+  return std::make_unique<ScriptProcess>(process.hProcess);
+}
+
+}  // namespace mirtgui

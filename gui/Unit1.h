@@ -1,0 +1,112 @@
+#pragma once
+// Form1, the main window of Part 2.1, on raw Win32. The names follow the
+// framework's form: class TForm1, its controls and its handlers. The window
+// procedure only dispatches; what can be decided without a window lives in
+// settings.h, folder_picker.h and error_box.h.
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "backup_action.h"
+#include "system_services.h"
+
+namespace mirtgui {
+
+// The form is also the Backup action's window side (BackupServices): the
+// fields, the boxes, the cursor, the message pump and the script start.
+class TForm1 final : private BackupServices {
+ public:
+  // The services the form runs on. Exists so the form's dependencies are
+  // visible in one place; WinMain builds the real ones.
+  struct Services {
+    FileSystem& fs;
+    ProfileStore& profile;
+    std::string program_path;
+  };
+
+  TForm1(HINSTANCE instance, Services services);
+  ~TForm1();
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  // Registers the window class once per process. False when refused.
+  static bool RegisterFormClass(HINSTANCE instance);
+  // Creates the window (FormCreate runs during creation), centres it on the
+  // screen, shows it and puts the focus on Button1. nullptr on failure.
+  HWND Show(int show_command);
+  HWND Handle() const { return handle_; }
+  // A framework error raised while the window was destroyed (a settings
+  // write): shown by WinMain after the window has gone.
+  const std::optional<std::string>& PendingError() const { return pending_error_; }
+
+  // Controls (Part 2.1's table).
+  HWND Label1 = nullptr;
+  HWND Label2 = nullptr;
+  HWND Image1 = nullptr;
+  HWND Button1 = nullptr;
+  HWND edit_from = nullptr;
+  HWND edit_to = nullptr;
+  HWND Button2 = nullptr;
+  HWND cmdBackup = nullptr;
+  HWND Button3 = nullptr;
+  HWND Button4 = nullptr;
+
+  // Handlers.
+  void FormCreate();
+  void FormDestroy();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  void cmdBackupClick();
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
+  LRESULT OnMessage(UINT message, WPARAM w, LPARAM l);
+  void OnCreate();
+  void OnCommand(int id, int code);
+  void OnDrawItem(const DRAWITEMSTRUCT& item);
+  LRESULT OnCtlColorStatic(HDC dc);
+  bool OnSetCursor(HWND over, int hit_test);
+  void OnActivate(bool active);
+  void OnClose();
+  void CreateControls();
+
+  // BackupServices.
+  FileSystem& fs() override { return services_.fs; }
+  std::string from_text() override { return TextOf(edit_from); }
+  std::string to_text() override { return TextOf(edit_to); }
+  void show_message(const std::string& text) override;
+  void show_error(const std::string& message) override;
+  void set_hourglass(bool on) override;
+  void process_messages() override;
+  void sleep_ms(unsigned ms) override;
+  std::string program_directory() override;
+  std::string current_directory() override;
+  std::optional<std::string> search_path(const std::string& name) override;
+  std::unique_ptr<RunningScript> start_hidden(const std::string& command_line,
+                                              std::string& error) override;
+
+  static std::string TextOf(HWND control);
+  static void SetTextOf(HWND control, const std::string& text);
+
+  HINSTANCE instance_;
+  Services services_;
+  HWND handle_ = nullptr;
+  HFONT font_ = nullptr;
+  HBITMAP logo_ = nullptr;
+  HWND tooltip_ = nullptr;
+  HWND last_focus_ = nullptr;
+  HCURSOR cursor_ = nullptr;  // the window's own cursor (Part 2.2, step 5)
+  // The folders last chosen with Button1 and Button2; not saved.
+  std::string picker_dir_from_;
+  std::string picker_dir_to_;
+  std::optional<std::string> pending_error_;
+  BackupAction backup_{*this};
+  // WM_CLOSE during a run: the window closes when the wait has ended.
+  bool close_pending_ = false;
+};
+
+}  // namespace mirtgui

@@ -1,0 +1,129 @@
+#include "backup_action.h"
+
+#include "error_box.h"
+
+namespace mirtgui {
+
+std::string extract_file_path(const std::string& path) {
+  const std::size_t at = path.find_last_of("\\:");
+  return at == std::string::npos ? std::string() : path.substr(0, at + 1);
+}
+
+ForceDirectoriesResult force_directories(FileSystem& fs, const std::string& text) {
+  if (text.empty()) return ForceDirectoriesResult::kCannotCreate;
+  std::string dir = text;
+  if (dir.back() == '\\') dir.pop_back();
+  if (dir.size() < 3 || fs.directory_exists(dir) || extract_file_path(dir) == dir) {
+    return ForceDirectoriesResult::kDone;
+  }
+  const ForceDirectoriesResult parent = force_directories(fs, extract_file_path(dir));
+  if (parent != ForceDirectoriesResult::kDone) return parent;  // "and" stops at a failure
+  return fs.create_directory(dir) ? ForceDirectoriesResult::kDone
+                                  : ForceDirectoriesResult::kNotCreated;
+}
+
+std::string launcher_command_line(const std::string& script_path, const std::string& from,
+                                  const std::string& to) {
+  return "\"" + script_path + "\" \"" + from + "\" \"" + to + "\"";
+}
+
+std::optional<std::string> locate_launcher(BackupServices& services) {
+  FileSystem& fs = services.fs();
+  for (const std::string& dir : {services.program_directory(), services.current_directory()}) {
+    if (dir.empty()) continue;
+    const std::string candidate =
+        dir.back() == '\\' ? dir + kLauncherName : dir + "\\" + kLauncherName;
+    if (fs.file_exists(candidate)) return candidate;
+  }
+  return services.search_path(kLauncherName);
+}
+
+BackupOutcome BackupAction::run() {
+  // Step 1.
+  if (busy_) return BackupOutcome::kAlreadyBusy;
+  busy_ = true;
+  const BackupOutcome outcome = run_steps();
+  // Step 11, and the restore "however the action ends".
+  if (hourglass_) {
+    services_.set_hourglass(false);
+    hourglass_ = false;
+  }
+  busy_ = false;
+  return outcome;
+}
+
+BackupOutcome BackupAction::run_steps() {
+  FileSystem& fs = services_.fs();
+
+  // Step 2.
+  const std::string to_for_create = services_.to_text();
+  if (!to_for_create.empty() &&
+      force_directories(fs, to_for_create) == ForceDirectoriesResult::kCannotCreate) {
+    services_.show_error(kCannotCreateDirectory);
+    return BackupOutcome::kCannotCreate;
+  }
+
+  // Step 3.
+  const std::string from = services_.from_text();
+  const std::string to = services_.to_text();
+  if (from == to || !fs.directory_exists(from) || !fs.directory_exists(to)) {
+    services_.show_message(kSetPathError);
+    return BackupOutcome::kRefused;
+  }
+
+  // Our mend, before any cursor or flag is touched: a script that is not
+  // there would leave the wait without an end.
+  const std::optional<std::string> script = locate_launcher(services_);
+  if (!script) {
+    services_.show_message(std::string("Cannot start the launcher script ") + kLauncherName +
+                           ": it is neither beside the program, nor in the current "
+                           "directory, nor on the search path.");
+    return BackupOutcome::kLauncherNotStarted;
+  }
+
+  // Step 4: the texts fetched afresh.
+  const std::string command_line =
+      launcher_command_line(*script, services_.from_text(), services_.to_text());
+
+  // Step 5.
+  services_.set_hourglass(true);
+  hourglass_ = true;
+  services_.process_messages();
+
+  // Step 6: a failure (a read-only stale flag) is ignored.
+  fs.delete_file(kFlag1Name);
+
+  // Step 7.
+  if (const unsigned code = fs.write_file(kFlag0Name, kFlag0Bytes); code != 0) {
+    services_.show_error(framework_io_error_text(code));
+    return BackupOutcome::kFlagWriteFailed;
+  }
+
+  // Step 8.
+  std::string start_error;
+  std::unique_ptr<RunningScript> running = services_.start_hidden(command_line, start_error);
+  if (running == nullptr) {
+    services_.show_message("Cannot start the launcher script: " + start_error);
+    return BackupOutcome::kLauncherNotStarted;
+  }
+
+  // Steps 9 and 10.
+  services_.sleep_ms(kFirstPauseMs);
+  unsigned waited_after_end = 0;
+  while (!fs.file_exists(kFlag1Name)) {
+    services_.sleep_ms(kPollPauseMs);
+    services_.process_messages();
+    if (fs.file_exists(kFlag1Name)) break;
+    if (running->ended()) {
+      waited_after_end += kPollPauseMs;
+      if (waited_after_end > kNoFlagGraceMs) {
+        services_.show_message(std::string("The run ended without its completion flag ") +
+                               kFlag1Name + ". See the log with View Log.");
+        return BackupOutcome::kEndedWithoutFlag;
+      }
+    }
+  }
+  return BackupOutcome::kCompleted;
+}
+
+}  // namespace mirtgui

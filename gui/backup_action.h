@@ -1,0 +1,137 @@
+#pragma once
+// The Backup action of Part 2.2 (cmdBackupClick's eleven steps) as plain
+// logic over the services it needs, with the mends of issue 5: a launcher
+// script that cannot be started ends in a message box, and a script that
+// ended without making __flag1 ends the wait after a grace period.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "system_services.h"
+
+namespace mirtgui {
+
+// The launcher contract (Part 2.2, Data model).
+inline constexpr char kLauncherName[] = "backup.bat";
+inline constexpr char kFlag0Name[] = "__flag0";
+inline constexpr char kFlag1Name[] = "__flag1";
+// 40 characters, CR, LF: 42 bytes.
+inline constexpr char kFlag0Bytes[] = "this is flag of end execute extern. prog\r\n";
+inline constexpr std::size_t kFlag0Size = sizeof kFlag0Bytes - 1;
+
+inline constexpr char kSetPathError[] = "Error set path";
+inline constexpr char kMessageCaption[] = "Message";
+inline constexpr char kCannotCreateDirectory[] = "Unable to create directory";
+
+// The pauses of steps 9 and 10.
+inline constexpr unsigned kFirstPauseMs = 2000;
+inline constexpr unsigned kPollPauseMs = 100;
+// Our mend: how long the wait goes on after the script's process has ended
+// without __flag1 appearing (a file system that shows the flag late).
+inline constexpr unsigned kNoFlagGraceMs = 2000;
+
+// A started launcher script.
+class RunningScript {
+ public:
+  virtual ~RunningScript() = default;
+  // True once the script's process has ended.
+  virtual bool ended() = 0;
+};
+
+// Everything the Backup action does to the system and the window. Exists so
+// the step sequence can be tested with a recording fake; the form provides
+// the real one (Unit1.cpp).
+class BackupServices {
+ public:
+  virtual ~BackupServices() = default;
+  virtual FileSystem& fs() = 0;
+  // The edit boxes' texts, fetched afresh each time.
+  virtual std::string from_text() = 0;
+  virtual std::string to_text() = 0;
+  // A modal user-error box: `text`, caption "Message", OK, no icon.
+  virtual void show_message(const std::string& text) = 0;
+  // The framework's standard error box (error_box.h); `message` without the
+  // full stop, which the box adds.
+  virtual void show_error(const std::string& message) = 0;
+  // The main window's own cursor: the hourglass when true, the arrow when
+  // false.
+  virtual void set_hourglass(bool on) = 0;
+  // Handles every pending window message (which may run other handlers,
+  // modal dialogs included, and may call BackupAction::run again).
+  virtual void process_messages() = 0;
+  virtual void sleep_ms(unsigned ms) = 0;
+  // The directory of the program's own file, without a trailing backslash.
+  virtual std::string program_directory() = 0;
+  // The full path of the current directory.
+  virtual std::string current_directory() = 0;
+  // The system directories and the search path, for `name`: its full path,
+  // or std::nullopt.
+  virtual std::optional<std::string> search_path(const std::string& name) = 0;
+  // Starts `command_line` with its window hidden and the current directory
+  // as its working directory. nullptr when it could not be started; then
+  // `error` holds the reason as "call(path): reason".
+  virtual std::unique_ptr<RunningScript> start_hidden(const std::string& command_line,
+                                                      std::string& error) = 0;
+};
+
+// The result of the framework's ForceDirectories on one text.
+enum class ForceDirectoriesResult {
+  kDone,          // the directory exists now, or the text was left alone
+  kNotCreated,    // a CreateDir failed; no error is raised
+  kCannotCreate,  // the framework raises "Unable to create directory"
+};
+
+// The framework's create-with-parents routine, quirks included: a trailing
+// backslash is dropped; texts shorter than three characters, existing
+// directories and texts that are their own parent (like "C:\") are left
+// alone; otherwise the parent is forced first and then the text created.
+// The recursion reaches the empty text, which raises, exactly for a
+// relative text whose first component (three characters or more) does not
+// exist; a one- or two-character first component is left alone instead, so
+// its children cannot be created.
+ForceDirectoriesResult force_directories(FileSystem& fs, const std::string& dir);
+
+// The framework's ExtractFilePath: the text up to and including the last
+// '\' or ':'; "" when there is none.
+std::string extract_file_path(const std::string& path);
+
+// The command line of step 4 with the script's path in place of the bare
+// name: "SCRIPT" "FROM" "TO" (the script quoted too, as its directory may
+// contain spaces).
+std::string launcher_command_line(const std::string& script_path, const std::string& from,
+                                  const std::string& to);
+
+// Finds backup.bat in the order a user expects (Part 2.2's contract): the
+// program's own directory, the current directory, then the system
+// directories and the search path. Its full path, or std::nullopt.
+std::optional<std::string> locate_launcher(BackupServices& services);
+
+// How a run of the action ended, for tests and for the form.
+enum class BackupOutcome {
+  kAlreadyBusy,         // a second press during a run: nothing done
+  kCannotCreate,        // step 2's framework error
+  kRefused,             // step 3: "Error set path"
+  kFlagWriteFailed,     // step 7: the framework's I/O error
+  kLauncherNotStarted,  // our mend: no script to start, or the start failed
+  kEndedWithoutFlag,    // our mend: the script ended, __flag1 never came
+  kCompleted,           // __flag1 appeared
+};
+
+class BackupAction {
+ public:
+  explicit BackupAction(BackupServices& services) : services_(services) {}
+  // cmdBackupClick. However it ends, the busy flag is clear afterwards and
+  // the cursor is the arrow whenever the hourglass was set.
+  BackupOutcome run();
+  bool busy() const { return busy_; }
+
+ private:
+  BackupOutcome run_steps();
+  BackupServices& services_;
+  bool busy_ = false;  // the process-wide busy flag of Part 2.2
+  bool hourglass_ = false;
+};
+
+}  // namespace mirtgui

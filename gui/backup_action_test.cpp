@@ -1,0 +1,425 @@
+#include "backup_action.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "error_box.h"
+#include "testing/fakes.h"
+
+namespace mirtgui {
+namespace {
+
+using testing::FakeFileSystem;
+
+class FakeScript final : public RunningScript {
+ public:
+  explicit FakeScript(bool* ended) : ended_(ended) {}
+  bool ended() override { return *ended_; }
+
+ private:
+  bool* ended_;
+};
+
+// Records every effect of the action, in order, into `events` (file-system
+// effects come from FakeFileSystem's log, merged by `timeline`).
+class FakeBackupServices final : public BackupServices {
+ public:
+  FakeFileSystem files;
+  std::string from = "C:\\src";
+  std::string to = "D:\\bak";
+  std::string program_dir = "C:\\Program Files\\mirt";
+  std::string cwd = "C:\\work";
+  std::optional<std::string> on_search_path;
+  bool start_fails = false;
+  bool script_ended = false;
+  std::vector<std::string> events;
+  // Called at every sleep and every message pump: how tests make the
+  // script finish, or press Backup again, at a chosen moment.
+  std::function<void()> on_tick;
+  int polls = 0;  // 100 ms sleeps
+
+  FakeBackupServices() { files.directories = {"C:\\src", "D:\\bak"}; }
+
+  FileSystem& fs() override { return files; }
+  std::string from_text() override { return from; }
+  std::string to_text() override { return to; }
+  void show_message(const std::string& text) override { add("message " + text); }
+  void show_error(const std::string& message) override { add("error " + message); }
+  void set_hourglass(bool on) override { add(on ? "hourglass" : "arrow"); }
+  void process_messages() override {
+    add("pump");
+    if (on_tick) on_tick();
+  }
+  void sleep_ms(unsigned ms) override {
+    add("sleep " + std::to_string(ms));
+    if (ms == kPollPauseMs) ++polls;
+    if (polls > 1000) throw std::runtime_error("the wait does not end");
+  }
+  std::string program_directory() override { return program_dir; }
+  std::string current_directory() override { return cwd; }
+  std::optional<std::string> search_path(const std::string&) override { return on_search_path; }
+  std::unique_ptr<RunningScript> start_hidden(const std::string& command_line,
+                                              std::string& error) override {
+    add("start " + command_line);
+    if (start_fails) {
+      error = "CreateProcess(x): not found";
+      return nullptr;
+    }
+    return std::make_unique<FakeScript>(&script_ended);
+  }
+
+  void add(const std::string& event) {
+    for (const std::string& f : files.log) events.push_back("fs " + f);
+    files.log.clear();
+    events.push_back(event);
+  }
+  std::vector<std::string> timeline() {
+    add("end");
+    events.pop_back();
+    return events;
+  }
+  bool happened(const std::string& event) {
+    const auto t = timeline();
+    return std::find(t.begin(), t.end(), event) != t.end();
+  }
+  int count_prefix(const std::string& prefix) {
+    int n = 0;
+    for (const std::string& e : timeline()) n += e.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+  }
+};
+
+constexpr char kScriptBesideProgram[] = "C:\\Program Files\\mirt\\backup.bat";
+
+class BackupActionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { s.files.files.insert(kScriptBesideProgram); }
+  // The script makes __flag1 after `polls` polls.
+  void flag_after(int polls) {
+    s.on_tick = [this, polls] {
+      if (s.polls >= polls) s.files.files.insert("__flag1");
+    };
+  }
+  FakeBackupServices s;
+  BackupAction action{s};
+};
+
+// --- The normal run --------------------------------------------------------
+
+TEST_F(BackupActionTest, ANormalRunFollowsTheElevenSteps) {
+  flag_after(3);
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+  const std::string cmd = "\"C:\\Program Files\\mirt\\backup.bat\" \"C:\\src\" \"D:\\bak\"";
+  EXPECT_EQ(s.timeline(), (std::vector<std::string>{
+                              "hourglass", "pump",
+                              "fs rm __flag1", "fs write __flag0",
+                              "start " + cmd,
+                              "sleep 2000",
+                              "sleep 100", "pump",
+                              "sleep 100", "pump",
+                              "sleep 100", "pump",
+                              "arrow",
+                          }));
+  EXPECT_FALSE(action.busy());
+}
+
+TEST_F(BackupActionTest, TheFlagFileHoldsExactlyTheFortyTwoBytes) {
+  flag_after(0);
+  action.run();
+  EXPECT_EQ(s.files.contents["__flag0"], "this is flag of end execute extern. prog\r\n");
+  EXPECT_EQ(s.files.contents["__flag0"].size(), 42u);
+  EXPECT_EQ(kFlag0Size, 42u);
+}
+
+TEST_F(BackupActionTest, TheFlagIsLeftInPlaceAfterTheWait) {
+  flag_after(1);
+  action.run();
+  EXPECT_TRUE(s.files.file_exists("__flag1"));
+}
+
+TEST_F(BackupActionTest, AShortRunStillHoldsTheWindowForTheFirstPause) {
+  s.files.undeletable.insert("__flag1");
+  s.files.files.insert("__flag1");  // a stale flag that cannot be deleted
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+  EXPECT_TRUE(s.happened("sleep 2000"));
+  EXPECT_EQ(s.polls, 0) << "the wait ends right after the first pause";
+}
+
+TEST_F(BackupActionTest, AStaleFlagIsDeletedBeforeTheStartSoItCannotEndTheWaitEarly) {
+  s.files.files.insert("__flag1");
+  flag_after(5);
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+  EXPECT_EQ(s.polls, 5);
+  const auto t = s.timeline();
+  const auto rm = std::find(t.begin(), t.end(), "fs rm __flag1");
+  const auto start = std::find_if(t.begin(), t.end(),
+                                  [](const std::string& e) { return e.rfind("start ", 0) == 0; });
+  EXPECT_LT(rm, start);
+}
+
+TEST_F(BackupActionTest, ADirectoryNamedFlag1NeverEndsTheWait) {
+  s.files.directories.insert("__flag1");
+  flag_after(30);
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+  EXPECT_EQ(s.polls, 30);
+}
+
+TEST_F(BackupActionTest, TheCommandLineTakesTheFieldsTextsAsTheyAre) {
+  s.from = "C:\\my src & (x)";
+  s.to = "D:\\b^k %1";
+  s.files.directories = {s.from, s.to};
+  flag_after(0);
+  action.run();
+  EXPECT_TRUE(s.happened(
+      "start \"C:\\Program Files\\mirt\\backup.bat\" \"C:\\my src & (x)\" \"D:\\b^k %1\""));
+}
+
+// --- The checks of step 3 --------------------------------------------------
+
+TEST_F(BackupActionTest, EqualTextsAreRefusedFirst) {
+  s.to = s.from;
+  EXPECT_EQ(action.run(), BackupOutcome::kRefused);
+  EXPECT_EQ(s.timeline(), (std::vector<std::string>{"message Error set path"}))
+      << "no flag file touched, no cursor change, nothing started";
+  EXPECT_FALSE(action.busy());
+}
+
+TEST_F(BackupActionTest, TheSameDirectoryInAnotherLetterCasePasses) {
+  s.to = "c:\\SRC";
+  s.files.directories.insert("c:\\SRC");  // the file system ignores case
+  flag_after(0);
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+}
+
+TEST_F(BackupActionTest, AMissingSourceIsRefusedBeforeTheDestinationIsLookedAt) {
+  s.from = "C:\\missing";
+  EXPECT_EQ(action.run(), BackupOutcome::kRefused);
+  EXPECT_TRUE(s.happened("message Error set path"));
+  const auto& q = s.files.queries;
+  EXPECT_EQ(q.back(), "dir? C:\\missing") << "the third check was not made";
+}
+
+TEST_F(BackupActionTest, AMissingDestinationIsRefused) {
+  s.to = "D:";  // a drive text is left alone by step 2 and is no directory here
+  EXPECT_EQ(action.run(), BackupOutcome::kRefused);
+  EXPECT_EQ(s.files.queries.back(), "dir? D:");
+}
+
+TEST_F(BackupActionTest, AnEmptyDestinationCreatesNothingAndIsRefused) {
+  s.to = "";
+  EXPECT_EQ(action.run(), BackupOutcome::kRefused);
+  EXPECT_EQ(s.count_prefix("fs mkdir"), 0);
+}
+
+// --- Step 2: create with parents, and the framework's quirk ----------------
+
+TEST_F(BackupActionTest, AnAbsoluteDestinationIsCreatedWithItsParentsAndStaysWhenRefused) {
+  s.from = "C:\\missing";
+  s.to = "E:\\new\\deeper\\bak";
+  EXPECT_EQ(action.run(), BackupOutcome::kRefused);
+  const auto t = s.timeline();
+  EXPECT_EQ(std::vector<std::string>(t.begin(), t.begin() + 3),
+            (std::vector<std::string>{"fs mkdir E:\\new", "fs mkdir E:\\new\\deeper",
+                                      "fs mkdir E:\\new\\deeper\\bak"}));
+  EXPECT_TRUE(s.files.directory_exists("E:\\new\\deeper\\bak"));
+}
+
+TEST_F(BackupActionTest, ALeadingBackslashDestinationIsCreatedWithItsParents) {
+  s.to = "\\new\\bak";
+  flag_after(0);
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+  EXPECT_TRUE(s.happened("fs mkdir \\new"));
+  EXPECT_TRUE(s.happened("fs mkdir \\new\\bak"));
+}
+
+TEST_F(BackupActionTest, ATrailingBackslashIsDropped) {
+  s.to = "E:\\new\\";
+  s.files.directories.insert("E:\\new\\");
+  flag_after(0);
+  action.run();
+  EXPECT_TRUE(s.happened("fs mkdir E:\\new"));
+}
+
+struct QuirkCase {
+  const char* name;
+  const char* to;
+  std::vector<std::string> existing;
+  bool raises;
+  std::vector<std::string> created;
+};
+
+class CreateWithParentsQuirk : public ::testing::TestWithParam<QuirkCase> {};
+
+TEST_P(CreateWithParentsQuirk, MatchesTheFrameworksRoutine) {
+  const QuirkCase& c = GetParam();
+  FakeFileSystem fs;
+  for (const std::string& d : c.existing) fs.directories.insert(d);
+  const ForceDirectoriesResult r = force_directories(fs, c.to);
+  EXPECT_EQ(r == ForceDirectoriesResult::kCannotCreate, c.raises);
+  std::vector<std::string> created;
+  for (const std::string& e : fs.log) {
+    if (e.rfind("mkdir ", 0) == 0 && fs.directories.count(e.substr(6))) created.push_back(e.substr(6));
+  }
+  EXPECT_EQ(created, c.created);
+}
+
+void PrintTo(const QuirkCase& c, std::ostream* os) { *os << c.to; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CreateWithParentsQuirk,
+    ::testing::Values(
+        QuirkCase{"BareNameOfThreeMissing", "bak", {}, true, {}},
+        QuirkCase{"RelativeFirstComponentOfThreeMissing", "bak\\sub", {}, true, {}},
+        QuirkCase{"RelativeFirstComponentExists", "bak\\sub", {"bak"}, false, {"bak\\sub"}},
+        QuirkCase{"BareNameOfTwoMissing", "bk", {}, false, {}},
+        QuirkCase{"BareNameOfOneMissing", "b", {}, false, {}},
+        QuirkCase{"RelativeFirstComponentOfTwoMissing", "bk\\sub", {}, false, {}},
+        QuirkCase{"ExistingBareName", "bak", {"bak"}, false, {}},
+        QuirkCase{"DriveAbsolute", "D:\\a\\b", {}, false, {"D:\\a", "D:\\a\\b"}},
+        QuirkCase{"DriveRoot", "D:\\", {}, false, {}},
+        QuirkCase{"LeadingBackslash", "\\abc\\d", {}, false, {"\\abc", "\\abc\\d"}},
+        QuirkCase{"LeadingBackslashShortFirstComponent", "\\a\\d", {}, false, {}}),
+    [](const ::testing::TestParamInfo<QuirkCase>& param) { return param.param.name; });
+
+TEST_F(BackupActionTest, ARelativeMissingFirstComponentShowsTheFrameworksErrorAndStopsThere) {
+  s.to = "backup\\today";
+  EXPECT_EQ(action.run(), BackupOutcome::kCannotCreate);
+  EXPECT_EQ(s.timeline(), (std::vector<std::string>{"error Unable to create directory"}))
+      << "nothing created, no check, nothing started";
+  EXPECT_EQ(error_box_text("Unable to create directory"), "Unable to create directory.");
+  EXPECT_FALSE(action.busy());
+  // Backup works again afterwards.
+  s.to = "D:\\bak";
+  flag_after(0);
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+}
+
+TEST_F(BackupActionTest, ABareMissingNameOfTwoCharactersEndsInErrorSetPath) {
+  s.to = "bk";
+  EXPECT_EQ(action.run(), BackupOutcome::kRefused);
+  EXPECT_EQ(s.count_prefix("fs mkdir"), 0);
+  EXPECT_TRUE(s.happened("message Error set path"));
+}
+
+// --- The busy flag -----------------------------------------------------------
+
+TEST_F(BackupActionTest, ASecondPressDuringARunDoesNothing) {
+  BackupOutcome second = BackupOutcome::kCompleted;
+  s.on_tick = [&] {
+    if (s.polls == 2) second = action.run();
+    if (s.polls >= 4) s.files.files.insert("__flag1");
+  };
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+  EXPECT_EQ(second, BackupOutcome::kAlreadyBusy);
+  EXPECT_EQ(s.count_prefix("start "), 1);
+  EXPECT_EQ(s.count_prefix("fs write __flag0"), 1);
+}
+
+TEST_F(BackupActionTest, APressAfterTheRunStartsANewRun) {
+  flag_after(1);
+  action.run();
+  s.polls = 0;
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+  EXPECT_EQ(s.count_prefix("start "), 2);
+}
+
+TEST_F(BackupActionTest, BusyWhileWaiting) {
+  bool busy_during_wait = false;
+  s.on_tick = [&] {
+    busy_during_wait = action.busy();
+    s.files.files.insert("__flag1");
+  };
+  action.run();
+  EXPECT_TRUE(busy_during_wait);
+  EXPECT_FALSE(action.busy());
+}
+
+// --- Failures and our mends ---------------------------------------------------
+
+TEST_F(BackupActionTest, AFailedFlagWriteShowsTheFrameworksIoErrorAndStartsNothing) {
+  s.files.unwritable.insert("__flag0");
+  EXPECT_EQ(action.run(), BackupOutcome::kFlagWriteFailed);
+  EXPECT_EQ(s.timeline(),
+            (std::vector<std::string>{"hourglass", "pump", "fs rm __flag1", "fs write __flag0",
+                                      "error File access denied", "arrow"}));
+  EXPECT_FALSE(action.busy());
+}
+
+TEST(FrameworkIoErrorText, NamesTheCommonCodesAndNumbersTheRest) {
+  EXPECT_EQ(framework_io_error_text(5), "File access denied");
+  EXPECT_EQ(framework_io_error_text(2), "File not found");
+  EXPECT_EQ(framework_io_error_text(101), "Disk full");
+  EXPECT_EQ(framework_io_error_text(32), "I/O error 32");
+}
+
+TEST_F(BackupActionTest, AMissingLauncherEndsInAMessageInsteadOfAWaitWithoutEnd) {
+  s.files.files.clear();
+  EXPECT_EQ(action.run(), BackupOutcome::kLauncherNotStarted);
+  const auto t = s.timeline();
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].rfind("message Cannot start the launcher script backup.bat", 0), 0u) << t[0];
+  EXPECT_FALSE(action.busy());
+}
+
+TEST_F(BackupActionTest, AFailedStartEndsInAMessageAndRestoresTheArrow) {
+  s.start_fails = true;
+  EXPECT_EQ(action.run(), BackupOutcome::kLauncherNotStarted);
+  const auto t = s.timeline();
+  EXPECT_EQ(t[t.size() - 2], "message Cannot start the launcher script: CreateProcess(x): not found");
+  EXPECT_EQ(t.back(), "arrow");
+  EXPECT_FALSE(action.busy());
+}
+
+TEST_F(BackupActionTest, AScriptThatEndedWithoutTheFlagEndsTheWaitAfterTheGracePeriod) {
+  s.on_tick = [&] {
+    if (s.polls == 3) s.script_ended = true;
+  };
+  EXPECT_EQ(action.run(), BackupOutcome::kEndedWithoutFlag);
+  // Ended during the third poll; then a little more than the grace period.
+  EXPECT_EQ(s.polls, 3 + static_cast<int>(kNoFlagGraceMs / kPollPauseMs));
+  const auto t = s.timeline();
+  EXPECT_EQ(t[t.size() - 2],
+            "message The run ended without its completion flag __flag1. See the log with View Log.");
+  EXPECT_EQ(t.back(), "arrow");
+}
+
+TEST_F(BackupActionTest, AFlagThatComesJustAfterTheScriptEndedStillCompletesTheRun) {
+  s.on_tick = [&] {
+    if (s.polls == 1) s.script_ended = true;
+    if (s.polls == 5) s.files.files.insert("__flag1");
+  };
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+}
+
+// --- Finding the launcher -----------------------------------------------------
+
+TEST_F(BackupActionTest, TheLauncherBesideTheProgramComesFirst) {
+  s.files.files.insert("C:\\work\\backup.bat");
+  EXPECT_EQ(locate_launcher(s), kScriptBesideProgram);
+}
+
+TEST_F(BackupActionTest, ThenTheCurrentDirectoryThenTheSearchPath) {
+  s.files.files = {"C:\\work\\backup.bat"};
+  EXPECT_EQ(locate_launcher(s), "C:\\work\\backup.bat");
+  s.files.files.clear();
+  s.on_search_path = "C:\\Windows\\backup.bat";
+  EXPECT_EQ(locate_launcher(s), "C:\\Windows\\backup.bat");
+  s.on_search_path.reset();
+  EXPECT_EQ(locate_launcher(s), std::nullopt);
+}
+
+TEST(LauncherCommandLine, QuotesTheScriptAndBothDirectories) {
+  EXPECT_EQ(launcher_command_line("C:\\p\\backup.bat", "C:\\a b", "D:\\c"),
+            "\"C:\\p\\backup.bat\" \"C:\\a b\" \"D:\\c\"");
+}
+
+TEST(ExtractFilePath, KeepsTheTextUpToTheLastBackslashOrColon) {
+  EXPECT_EQ(extract_file_path("C:\\a\\b"), "C:\\a\\");
+  EXPECT_EQ(extract_file_path("C:a"), "C:");
+  EXPECT_EQ(extract_file_path("abc"), "");
+}
+
+}  // namespace
+}  // namespace mirtgui

@@ -1,0 +1,400 @@
+// End-to-end scenarios of Part 2.2 (issue 5): the Backup button, backup.bat
+// and, in backup-real, the real engine. The program directory holds
+// mirtGUI.exe, backup.bat and a mirt.exe (the real one, or
+// mirt_args_double.exe, which prints its arguments, can be told to take its
+// time, and exits with 3).
+
+#include <windows.h>
+
+#include <map>
+
+#include "driver_support.h"
+
+using namespace e2e;
+
+namespace {
+
+enum { kEditFrom = 1002, kEditTo = 1003, kCmdBackup = 1005 };
+constexpr char kFlag0Text[] = "this is flag of end execute extern. prog\r\n";
+
+std::string cwd_file(const std::string& name) { return join(g_cwd, name); }
+
+bool is_directory(const std::string& path) {
+  const DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+ULONGLONG write_time(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+         data.ftLastWriteTime.dwLowDateTime;
+}
+
+void set_fields(const Gui& gui, const std::string& from, const std::string& to) {
+  set_text(control(gui.form, kEditFrom), from);
+  set_text(control(gui.form, kEditTo), to);
+}
+
+// Presses Backup with fields that the checks refuse and expects the
+// "Error set path" box: the proof that the action is idle again.
+void expect_error_set_path(const Gui& gui, const char* why) {
+  click(control(gui.form, kCmdBackup));
+  HWND box = wait_for_box(gui, "Message", 5000);
+  E2E_CHECK(box != nullptr, "no \"Error set path\" box (%s)", why);
+  if (box == nullptr) return;
+  E2E_CHECK(box_text(box) == "Error set path", "box text \"%s\" (%s)", box_text(box).c_str(), why);
+  E2E_CHECK(GetDlgItem(box, IDOK) != nullptr, "no OK button (%s)", why);
+  E2E_CHECK(!box_has_icon(box), "the box shows an icon (%s)", why);
+  press_ok(box);
+}
+
+bool wait_for_flag1(DWORD timeout_ms) {
+  const std::string flag = cwd_file("__flag1");
+  return wait_for([&] { return file_exists(flag); }, timeout_ms);
+}
+
+// The hourglass shows over the window's background (the pointer is put
+// there before the run) and the arrow comes back after it.
+HCURSOR cursor_now() {
+  CURSORINFO info = {};
+  info.cbSize = sizeof info;
+  GetCursorInfo(&info);
+  return info.hCursor;
+}
+
+void point_at_background(HWND form) {
+  POINT p = {200, 230};  // client coordinates of an empty part of the form
+  ClientToScreen(form, &p);
+  SetCursorPos(p.x, p.y);
+  PostMessageA(form, WM_MOUSEMOVE, 0, MAKELPARAM(200, 230));
+}
+
+// --- Scenarios ------------------------------------------------------------
+
+void backup_launcher() {
+  const std::string source = cwd_file("src dir & (x) ^y");
+  const std::string destination = cwd_file("new dst\\deeper");
+  CreateDirectoryA(source.c_str(), nullptr);
+  write_file(cwd_file("__flag1"), "stale flag of an earlier run");
+  SetEnvironmentVariableA("MIRT_DOUBLE_SLEEP_MS", "6000");
+
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  set_fields(gui, source, destination);
+  point_at_background(gui.form);
+  Sleep(300);
+  // Cursor handles differ between processes under Wine: the driver can only
+  // see that the cursor over the background changes during the run and
+  // comes back afterwards (the unit tests pin hourglass and arrow).
+  const HCURSOR arrow = cursor_now();
+  click(control(gui.form, kCmdBackup));
+
+  note("the run starts: stale flag gone, __flag0 written, destination created");
+  E2E_CHECK(wait_for([&] { return !file_exists(cwd_file("__flag1")); }, 3000),
+            "the stale __flag1 was not deleted");
+  E2E_CHECK(wait_for([&] { return read_file(cwd_file("__flag0")) == kFlag0Text; }, 3000),
+            "__flag0 holds \"%s\"", read_file(cwd_file("__flag0")).c_str());
+  E2E_CHECK(is_directory(destination), "the destination was not created with its parents");
+  Sleep(300);
+  E2E_CHECK(cursor_now() != arrow, "the cursor over the background did not change");
+
+  note("a second press during the run does nothing");
+  const ULONGLONG flag0_time = write_time(cwd_file("__flag0"));
+  Sleep(2500);  // past the first pause: the window answers again
+  click(control(gui.form, kCmdBackup));
+  Sleep(700);
+  E2E_CHECK(write_time(cwd_file("__flag0")) == flag0_time, "a second run wrote __flag0 again");
+  E2E_CHECK(windows_of(gui.process.dwProcessId, "#32770").empty(), "a box opened");
+
+  note("the script ends: __flag1 appears, the log holds the engine's lines and status");
+  E2E_CHECK(wait_for_flag1(20000), "no __flag1");
+  const std::string log = read_file(cwd_file("__output.txt"));
+  E2E_CHECK(log.find("arg 1: " + source + "\r\n") != std::string::npos,
+            "source not intact in the log:\n%s", log.c_str());
+  E2E_CHECK(log.find("arg 2: " + destination + "\r\n") != std::string::npos,
+            "destination not intact in the log:\n%s", log.c_str());
+  E2E_CHECK(log.find("arg 3: restore\r\n") != std::string::npos, "not restore mode:\n%s",
+            log.c_str());
+  E2E_CHECK(log.find("arg 4") == std::string::npos, "more than three arguments:\n%s",
+            log.c_str());
+  E2E_CHECK(log.find("mirt exit status 3") != std::string::npos, "no exit status:\n%s",
+            log.c_str());
+  E2E_CHECK(read_file(cwd_file("__flag1")) == kFlag0Text, "__flag1 is not a copy of __flag0");
+
+  note("the arrow comes back and the action is idle");
+  E2E_CHECK(wait_for([&] { return cursor_now() == arrow; }, 2000), "the hourglass stays");
+  set_fields(gui, source, source);
+  expect_error_set_path(gui, "equal texts after a run");
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+void backup_trailing_backslash() {
+  // The picker gives "D:\" for a drive: such a path reaches the engine with
+  // its backslash, not as an escaped quote.
+  const std::string source = cwd_file("src") + "\\", destination = cwd_file("dst & (y)") + "\\";
+  CreateDirectoryA(source.c_str(), nullptr);
+  CreateDirectoryA(destination.c_str(), nullptr);
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  set_fields(gui, source, destination);
+  click(control(gui.form, kCmdBackup));
+  E2E_CHECK(wait_for_flag1(20000), "no __flag1");
+  const std::string log = read_file(cwd_file("__output.txt"));
+  E2E_CHECK(log.find("arg 1: " + source + "\r\n") != std::string::npos,
+            "source not intact in the log:\n%s", log.c_str());
+  E2E_CHECK(log.find("arg 2: " + destination + "\r\n") != std::string::npos,
+            "destination not intact in the log:\n%s", log.c_str());
+  E2E_CHECK(log.find("arg 3: restore\r\n") != std::string::npos, "not restore mode:\n%s",
+            log.c_str());
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+void backup_refused() {
+  const std::string source = cwd_file("src");
+  CreateDirectoryA(source.c_str(), nullptr);
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+
+  note("equal texts");
+  set_fields(gui, source, source);
+  expect_error_set_path(gui, "equal texts");
+
+  note("a missing source; the absolute destination is created all the same");
+  set_fields(gui, cwd_file("missing"), cwd_file("made\\anyway"));
+  expect_error_set_path(gui, "missing source");
+  E2E_CHECK(is_directory(cwd_file("made\\anyway")), "the destination was not created");
+
+  note("an empty destination");
+  set_fields(gui, source, "");
+  expect_error_set_path(gui, "empty destination");
+
+  note("a bare destination name of three or more characters that does not exist");
+  set_fields(gui, source, "newdir");
+  click(control(gui.form, kCmdBackup));
+  HWND box = wait_for_box(gui, "mirtgui", 5000);
+  E2E_CHECK(box != nullptr, "no framework error box");
+  if (box != nullptr) {
+    E2E_CHECK(box_text(box) == "Unable to create directory.", "box text \"%s\"",
+              box_text(box).c_str());
+    E2E_CHECK(box_has_icon(box), "the error box has no icon");
+    press_ok(box);
+  }
+  E2E_CHECK(!is_directory(cwd_file("newdir")), "newdir was created");
+
+  note("a bare name of two characters: nothing created, Error set path");
+  set_fields(gui, source, "nd");
+  expect_error_set_path(gui, "two-character name");
+  E2E_CHECK(!is_directory(cwd_file("nd")), "nd was created");
+
+  E2E_CHECK(!file_exists(cwd_file("__flag0")), "a refused run wrote __flag0");
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+void backup_no_launcher() {
+  const std::string source = cwd_file("src"), destination = cwd_file("dst");
+  CreateDirectoryA(source.c_str(), nullptr);
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  set_fields(gui, source, destination);
+  click(control(gui.form, kCmdBackup));
+  HWND box = wait_for_box(gui, "Message", 5000);
+  E2E_CHECK(box != nullptr, "no message box: the wait would never end");
+  if (box != nullptr) {
+    E2E_CHECK(box_text(box).find("Cannot start the launcher script backup.bat") == 0,
+              "box text \"%s\"", box_text(box).c_str());
+    press_ok(box);
+  }
+  E2E_CHECK(!file_exists(cwd_file("__flag0")), "__flag0 written for a run that cannot start");
+  set_fields(gui, source, source);
+  expect_error_set_path(gui, "after the refused start");
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+void backup_no_flag() {
+  const std::string source = cwd_file("src"), destination = cwd_file("dst");
+  CreateDirectoryA(source.c_str(), nullptr);
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  set_fields(gui, source, destination);
+  click(control(gui.form, kCmdBackup));
+  HWND box = wait_for_box(gui, "Message", 15000);
+  E2E_CHECK(box != nullptr, "the wait did not end after the script ended without __flag1");
+  if (box != nullptr) {
+    E2E_CHECK(box_text(box).find("The run ended without its completion flag __flag1") == 0,
+              "box text \"%s\"", box_text(box).c_str());
+    press_ok(box);
+  }
+  set_fields(gui, source, source);
+  expect_error_set_path(gui, "after the run without flag");
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+void backup_close_during_run() {
+  const std::string source = cwd_file("src"), destination = cwd_file("dst");
+  CreateDirectoryA(source.c_str(), nullptr);
+  SetEnvironmentVariableA("MIRT_DOUBLE_SLEEP_MS", "6000");
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  set_fields(gui, source, destination);
+  click(control(gui.form, kCmdBackup));
+  Sleep(2500);  // past the first pause
+  PostMessageA(gui.form, WM_CLOSE, 0, 0);
+  Sleep(700);
+  E2E_CHECK(IsWindow(gui.form) && IsWindowVisible(gui.form), "the window closed during the wait");
+  E2E_CHECK(gui.running(), "the program ended during the wait");
+  E2E_CHECK(!file_exists(cwd_file("__flag1")), "the run had already ended: test too slow");
+  E2E_CHECK(wait_for_flag1(20000), "no __flag1");
+  gui.form = nullptr;  // it closes by itself now
+  E2E_CHECK(gui.close_and_wait(5000) == 0, "the program did not end after the wait");
+  E2E_CHECK(read_file(ini_path()) ==
+                "[option]\r\ndir_from=" + source + "\r\ndir_to=" + destination + "\r\n",
+            "settings not saved:\n%s", read_file(ini_path()).c_str());
+}
+
+// --- The whole system -------------------------------------------------------
+
+using Tree = std::map<std::string, std::string>;  // relative path -> content ("<dir>")
+
+void snapshot(const std::string& root, const std::string& rel, Tree& tree) {
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA(join(join(root, rel), "*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = data.cFileName;
+    if (name == "." || name == "..") continue;
+    const std::string child = rel.empty() ? name : rel + "\\" + name;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      tree[child] = "<dir>";
+      snapshot(root, child, tree);
+    } else {
+      tree[child] = read_file(join(root, child));
+    }
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+}
+
+void make_tree(const std::string& root, const Tree& tree) {
+  CreateDirectoryA(root.c_str(), nullptr);
+  for (const auto& [rel, content] : tree) {
+    if (content == "<dir>") {
+      CreateDirectoryA(join(root, rel).c_str(), nullptr);
+    } else {
+      write_file(join(root, rel), content);
+    }
+  }
+}
+
+void backup_real() {
+  const std::string source = cwd_file("My Documents & (1)");
+  const std::string destination = cwd_file("Backup ^2");
+  const Tree source_tree = {
+      {"a.txt", "new a\r\n"},
+      {"sub", "<dir>"},
+      {"sub\\b.txt", "b\r\n"},
+      {"sub\\deep", "<dir>"},
+      {"sub\\deep\\c.txt", "c\r\n"},
+      {"space name", "<dir>"},
+      {"space name\\d e.txt", "d\r\n"},
+  };
+  make_tree(source, source_tree);
+  make_tree(destination, {{"a.txt", "an old a, longer\r\n"},
+                          {"stale.txt", "gone soon\r\n"},
+                          {"olddir", "<dir>"},
+                          {"olddir\\x.txt", "x\r\n"}});
+
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  set_fields(gui, source, destination);
+  click(control(gui.form, kCmdBackup));
+  E2E_CHECK(wait_for_flag1(60000), "no __flag1 within a minute");
+
+  Tree mirrored;
+  snapshot(destination, "", mirrored);
+  E2E_CHECK(mirrored == source_tree, "the destination does not mirror the source");
+  if (mirrored != source_tree) {
+    for (const auto& [rel, content] : mirrored) note("destination has %s", rel.c_str());
+  }
+  const std::string log = read_file(cwd_file("__output.txt"));
+  E2E_CHECK(log.find("mirt exit status 0") != std::string::npos, "no exit status 0:\n%s",
+            log.c_str());
+  E2E_CHECK(log.find("stale.txt") != std::string::npos && log.find("olddir") != std::string::npos,
+            "the removals are not in the log:\n%s", log.c_str());
+  set_fields(gui, source, source);
+  expect_error_set_path(gui, "after the run");
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+void backup_flag_write_error() {
+  const std::string source = cwd_file("src"), destination = cwd_file("dst");
+  CreateDirectoryA(source.c_str(), nullptr);
+  CreateDirectoryA(cwd_file("__flag0").c_str(), nullptr);  // __flag0 cannot be written
+  write_file(cwd_file("__flag1"), "stale");
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  set_fields(gui, source, destination);
+  click(control(gui.form, kCmdBackup));
+  HWND box = wait_for_box(gui, "mirtgui", 5000);
+  E2E_CHECK(box != nullptr, "no framework error box for the failed __flag0 write");
+  if (box != nullptr) {
+    E2E_CHECK(box_text(box) == "File access denied.", "box text \"%s\"", box_text(box).c_str());
+    E2E_CHECK(box_has_icon(box), "the error box has no icon");
+    press_ok(box);
+  }
+  E2E_CHECK(!file_exists(cwd_file("__flag1")), "__flag1 was not deleted before the write");
+  Sleep(1500);
+  E2E_CHECK(!file_exists(cwd_file("__output.txt")), "the script was started");
+  set_fields(gui, source, source);
+  expect_error_set_path(gui, "after the failed write");
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+void backup_stale_read_only_flag() {
+  // A stale __flag1 that cannot be deleted ends the new wait right after
+  // the first pause, while the script still runs (Part 2.2, edge cases).
+  const std::string source = cwd_file("src"), destination = cwd_file("dst");
+  CreateDirectoryA(source.c_str(), nullptr);
+  write_file(cwd_file("__flag1"), "stale");
+  SetFileAttributesA(cwd_file("__flag1").c_str(), FILE_ATTRIBUTE_READONLY);
+  SetEnvironmentVariableA("MIRT_DOUBLE_SLEEP_MS", "8000");
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  set_fields(gui, source, destination);
+  click(control(gui.form, kCmdBackup));
+  Sleep(3500);  // the first pause and a margin; the script needs 8 s more
+  set_fields(gui, source, source);
+  expect_error_set_path(gui, "the wait should have ended after the first pause");
+  E2E_CHECK(read_file(cwd_file("__output.txt")).find("mirt exit status") == std::string::npos,
+            "the script had already ended: the check proves nothing");
+  SetFileAttributesA(cwd_file("__flag1").c_str(), FILE_ATTRIBUTE_NORMAL);
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+// Not a test: scripts/screenshot-gui --during-run photographs this run.
+void demo_run() {
+  const std::string source = "C:\\Projects", destination = "C:\\Backup\\Projects";
+  CreateDirectoryA(source.c_str(), nullptr);
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  set_fields(gui, source, destination);
+  point_at_background(gui.form);
+  click(control(gui.form, kCmdBackup));
+  E2E_CHECK(wait_for_flag1(60000), "no __flag1");
+  Sleep(500);
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+}  // namespace
+
+void add_backup_scenarios(std::map<std::string, void (*)()>& scenarios) {
+  scenarios["backup-launcher"] = backup_launcher;
+  scenarios["backup-refused"] = backup_refused;
+  scenarios["backup-trailing-backslash"] = backup_trailing_backslash;
+  scenarios["backup-no-launcher"] = backup_no_launcher;
+  scenarios["backup-no-flag"] = backup_no_flag;
+  scenarios["backup-close-during-run"] = backup_close_during_run;
+  scenarios["backup-real"] = backup_real;
+  scenarios["backup-flag-write-error"] = backup_flag_write_error;
+  scenarios["backup-stale-read-only-flag"] = backup_stale_read_only_flag;
+  scenarios["demo-run"] = demo_run;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The file system of the machine the front-end runs on: file_system_win32.cpp
+// on Windows, file_system_posix.cpp for the Linux unit tests. Same contract
+// as FileSystem; real-disk tests cover both.
+
+#include "system_services.h"
+
+namespace mirtgui {
+
+class RealFileSystem final : public FileSystem {
+ public:
+  bool file_exists(const std::string& path) override;
+  bool directory_exists(const std::string& path) override;
+  bool create_directory(const std::string& path) override;
+  bool delete_file(const std::string& path) override;
+  unsigned write_file(const std::string& path, const std::string& bytes) override;
+};
+
+}  // namespace mirtgui

@@ -1,0 +1,20 @@
+#pragma once
+// Resource and control identifiers, shared by mirtGUI.rc and the code.
+
+// The program's main icon: the lowest-numbered icon is the one the shell
+// shows for the file, the window and the taskbar button.
+#define IDI_PROGRAM 1
+#define IDB_LOGO 100
+
+// Controls of Form1, numbered in the tab order of Part 2.1; the labels and
+// the picture take no focus.
+#define IDC_BUTTON1 1001
+#define IDC_EDIT_FROM 1002
+#define IDC_EDIT_TO 1003
+#define IDC_BUTTON2 1004
+#define IDC_CMDBACKUP 1005
+#define IDC_BUTTON3 1006
+#define IDC_BUTTON4 1007
+#define IDC_LABEL1 1101
+#define IDC_LABEL2 1102
+#define IDC_IMAGE1 1103

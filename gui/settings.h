@@ -1,0 +1,41 @@
+#pragma once
+// The settings file of Part 2.1: beside the program, named after it with the
+// extension ".ini", section "option", keys "dir_from" and "dir_to".
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "system_services.h"
+
+namespace mirtgui {
+
+inline constexpr char kSettingsSection[] = "option";
+inline constexpr char kKeyDirFrom[] = "dir_from";
+inline constexpr char kKeyDirTo[] = "dir_to";
+// TIniFile reads through a 2048-byte buffer: longer values come back cut.
+inline constexpr std::size_t kSettingsValueMax = 2047;
+
+struct DirectoryPair {
+  std::string from;
+  std::string to;
+  bool operator==(const DirectoryPair&) const = default;
+};
+
+// The program's own path with its extension replaced by ".ini" (appended
+// when the file name has none), the way the framework's ChangeFileExt does:
+// only a dot after the last '\' or ':' starts an extension.
+std::string settings_path_for(const std::string& program_path);
+
+// FormCreate's read: dir_from, then dir_to; missing keys give "". Values are
+// cut to kSettingsValueMax characters whatever the store returns.
+DirectoryPair load_settings(ProfileStore& store, const std::string& ini_path);
+
+// FormDestroy's write: dir_from, then dir_to, then a flush. When a write
+// fails the rest is not written and the framework's error text
+// "Unable to write to <ini_path>" comes back; std::nullopt on success.
+std::optional<std::string> save_settings(ProfileStore& store,
+                                         const std::string& ini_path,
+                                         const DirectoryPair& dirs);
+
+}  // namespace mirtgui
