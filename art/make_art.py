@@ -2,7 +2,7 @@
 """Draws the project's own pictures with the Python standard library only.
 
   art/program.ico  32 x 32, 16 colours: a yellow box with a blue top
-                   (the program icon of both deliverables, Part 2.1).
+                   (the program icon of both programs).
   art/logo.bmp     144 x 146, 256 colours: a clip-art bus (Image1's logo).
 
 Run `python3 art/make_art.py` from anywhere; the results are committed, so

@@ -16,7 +16,7 @@
 namespace mirtgui {
 namespace {
 
-// Part 2.1's window: outer size, style (sizeable, system menu and minimise
+// The main window: outer size, style (sizeable, system menu and minimise
 // only).
 constexpr int kFormWidth = 473;
 constexpr int kFormHeight = 297;
@@ -33,7 +33,7 @@ struct ControlSpec {
   const char* text;
 };
 
-// Part 2.1's table. Windows take the tab order from the creation order, so
+// The controls. Windows take the tab order from the creation order, so
 // the focusable controls come first, in the table's tab order.
 const ControlSpec kControls[] = {
     {&TForm1::Button1, Kind::Button, IDC_BUTTON1, 368, 40, 75, 25, "Select"},
@@ -68,7 +68,7 @@ bool TForm1::RegisterFormClass(HINSTANCE instance) {
   wc.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_PROGRAM), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXSMICON),
                                              GetSystemMetrics(SM_CYSMICON), 0));
-  // No class cursor: WM_SETCURSOR sets the window's own (Part 2.2, step 5).
+  // No class cursor: WM_SETCURSOR sets the window's own, the hourglass during a run.
   wc.hCursor = nullptr;
   wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
   wc.lpszClassName = kFormClassName;
@@ -253,7 +253,7 @@ void TForm1::OnActivate(bool active) {
 }
 
 void TForm1::OnClose() {
-  // Part 2.2: closing during a wait does not interrupt it; the window stays
+  // Closing during a wait does not interrupt it; the window stays
   // working and goes as soon as the wait has ended.
   if (backup_.busy()) {
     close_pending_ = true;
@@ -304,7 +304,7 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Button3Click() {
-  // The shell's result is not looked at (Part 2.1, failure handling).
+  // The shell's result is not looked at: a failure shows no message.
   if (services_.fs.file_exists(kLogFileName)) {
     ShellExecuteA(handle_, "open", kLogFileName, nullptr, nullptr, SW_SHOWNORMAL);
   }

@@ -1,5 +1,5 @@
 #pragma once
-// Form1, the main window of Part 2.1, on raw Win32. The names follow the
+// Form1, the main window, on raw Win32. The names follow the
 // framework's form: class TForm1, its controls and its handlers. The window
 // procedure only dispatches; what can be decided without a window lives in
 // settings.h, folder_picker.h and error_box.h.
@@ -41,7 +41,7 @@ class TForm1 final : private BackupServices {
   // write): shown by WinMain after the window has gone.
   const std::optional<std::string>& PendingError() const { return pending_error_; }
 
-  // Controls (Part 2.1's table).
+  // Controls.
   HWND Label1 = nullptr;
   HWND Label2 = nullptr;
   HWND Image1 = nullptr;
@@ -99,7 +99,7 @@ class TForm1 final : private BackupServices {
   HBITMAP logo_ = nullptr;
   HWND tooltip_ = nullptr;
   HWND last_focus_ = nullptr;
-  HCURSOR cursor_ = nullptr;  // the window's own cursor (Part 2.2, step 5)
+  HCURSOR cursor_ = nullptr;  // the window's own cursor, the hourglass during a run
   // The folders last chosen with Button1 and Button2; not saved.
   std::string picker_dir_from_;
   std::string picker_dir_to_;

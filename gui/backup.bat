@@ -1,5 +1,5 @@
 @echo off
-rem The launcher script of mirtGUI (spec Part 2.2). mirtGUI starts it hidden as
+rem The launcher script of mirtGUI. mirtGUI starts it hidden as
 rem   "<its directory>\backup.bat" "FROM" "TO"
 rem with mirtGUI's current directory as ours. It runs the engine that lies
 rem beside this script (never a mirt found on the search path) in restore

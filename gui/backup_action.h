@@ -1,6 +1,6 @@
 #pragma once
-// The Backup action of Part 2.2 (cmdBackupClick's eleven steps) as plain
-// logic over the services it needs, with the mends of issue 5: a launcher
+// The Backup action (cmdBackupClick's eleven steps) as plain logic over the
+// services it needs, with two ends a user must not wait forever on: a launcher
 // script that cannot be started ends in a message box, and a script that
 // ended without making __flag1 ends the wait after a grace period.
 
@@ -13,7 +13,7 @@
 
 namespace mirtgui {
 
-// The launcher contract (Part 2.2, Data model).
+// What the front-end and the launcher script share.
 inline constexpr char kLauncherName[] = "backup.bat";
 inline constexpr char kFlag0Name[] = "__flag0";
 inline constexpr char kFlag1Name[] = "__flag1";
@@ -103,7 +103,7 @@ std::string extract_file_path(const std::string& path);
 std::string launcher_command_line(const std::string& script_path, const std::string& from,
                                   const std::string& to);
 
-// Finds backup.bat in the order a user expects (Part 2.2's contract): the
+// Finds backup.bat in the order a user expects: the
 // program's own directory, the current directory, then the system
 // directories and the search path. Its full path, or std::nullopt.
 std::optional<std::string> locate_launcher(BackupServices& services);
@@ -130,7 +130,7 @@ class BackupAction {
  private:
   BackupOutcome run_steps();
   BackupServices& services_;
-  bool busy_ = false;  // the process-wide busy flag of Part 2.2
+  bool busy_ = false;  // the process-wide busy flag: one run at a time
   bool hourglass_ = false;
 };
 

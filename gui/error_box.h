@@ -1,5 +1,5 @@
 #pragma once
-// The framework's standard error box (Part 2.1): its caption is the program
+// The standard error box: its caption is the program
 // file's name without extension, first letter as is and the rest in lower
 // case; its text is the error message with a full stop added.
 

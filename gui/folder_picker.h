@@ -1,6 +1,6 @@
 #pragma once
-// The bookkeeping that the framework's FileCtrl.SelectDirectory wraps around
-// the shell's browse-for-folder dialog (Part 2.1, folder picker steps 1-4).
+// The bookkeeping around the shell's browse-for-folder dialog: the
+// remembered folder, forgotten once it no longer exists, and the chosen path.
 
 #include <cstddef>
 #include <optional>

@@ -10,7 +10,7 @@ inline constexpr char kFormClassName[] = "TForm1";
 // host is a neutral placeholder of our own (the .example domain is reserved
 // and resolves nowhere).
 inline constexpr char kAboutAddress[] = "https://quiet-tree-copier.example/royalty.html";
-// Looked for in the current directory (Part 2.1, View Log).
+// Looked for in the current directory by View Log.
 inline constexpr char kLogFileName[] = "__output.txt";
 
 }  // namespace mirtgui

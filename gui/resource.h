@@ -6,7 +6,7 @@
 #define IDI_PROGRAM 1
 #define IDB_LOGO 100
 
-// Controls of Form1, numbered in the tab order of Part 2.1; the labels and
+// Controls of Form1, numbered in their tab order; the labels and
 // the picture take no focus.
 #define IDC_BUTTON1 1001
 #define IDC_EDIT_FROM 1002

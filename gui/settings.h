@@ -1,5 +1,5 @@
 #pragma once
-// The settings file of Part 2.1: beside the program, named after it with the
+// The settings file: beside the program, named after it with the
 // extension ".ini", section "option", keys "dir_from" and "dir_to".
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// End-to-end scenarios of Part 2.2 (issue 5): the Backup button, backup.bat
+// End-to-end scenarios of the Backup action: the Backup button, backup.bat
 // and, in backup-real, the real engine. The program directory holds
 // mirtGUI.exe, backup.bat and a mirt.exe (the real one, or
 // mirt_args_double.exe, which prints its arguments, can be told to take its
@@ -351,7 +351,7 @@ void backup_flag_write_error() {
 
 void backup_stale_read_only_flag() {
   // A stale __flag1 that cannot be deleted ends the new wait right after
-  // the first pause, while the script still runs (Part 2.2, edge cases).
+  // the first pause, while the script still runs.
   const std::string source = cwd_file("src"), destination = cwd_file("dst");
   CreateDirectoryA(source.c_str(), nullptr);
   write_file(cwd_file("__flag1"), "stale");

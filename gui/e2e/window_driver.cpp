@@ -1,6 +1,6 @@
-// End-to-end scenarios of Part 2.1 (issue 4), driven from outside the
+// End-to-end scenarios of the main window, driven from outside the
 // window like a user would. The expected values are written out here from
-// the spec's table on purpose, not taken from the program's own sources.
+// the window's design on purpose, not taken from the program's own sources.
 //
 //   window_driver SCENARIO PROGRAM_EXE WORKING_DIRECTORY RESULT_FILE
 //
@@ -36,7 +36,7 @@ struct Expected {
   bool tab_stop;
 };
 
-// Part 2.1's table.
+// The window's controls as designed.
 const Expected kTable[] = {
     {"Label1", kLabel1, "Static", 152, 16, 66, 13, "From directory", false},
     {"Label2", kLabel2, "Static", 152, 72, 56, 13, "To directory", false},
@@ -405,7 +405,7 @@ void picker() {
 
 }  // namespace
 
-// backup_scenarios.cpp (Part 2.2).
+// backup_scenarios.cpp: the Backup action.
 void add_backup_scenarios(std::map<std::string, void (*)()>& scenarios);
 
 int main(int argc, char** argv) {

@@ -1,6 +1,6 @@
 #pragma once
-// The shell's browse-for-folder dialog as FileCtrl.SelectDirectory shows it
-// (Part 2.1, picker steps 2-4), Windows only.
+// The shell's browse-for-folder dialog, owned by the window, with the prompt
+// above the tree and the remembered folder selected. Windows only.
 
 #include <windows.h>
 

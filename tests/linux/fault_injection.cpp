@@ -40,8 +40,8 @@ int error_number(const std::string& name) {
 std::vector<Fault>& faults() {
   static std::vector<Fault> parsed = [] {
     std::vector<Fault> list;
-    const char* spec = std::getenv("MIRT_FAULTS");
-    std::string rest = spec ? spec : "";
+    const char* wanted = std::getenv("MIRT_FAULTS");
+    std::string rest = wanted ? wanted : "";
     while (!rest.empty()) {
       const std::size_t end = rest.find(';');
       std::string one = rest.substr(0, end);

@@ -36,8 +36,8 @@ class FaultTest : public MirrorTest, public testing::WithParamInterface<FaultCas
 
   ProcessResult mirt_with_faults(const char* faults) {
     const std::string preload = std::string("LD_PRELOAD=") + MIRT_FAULT_LIBRARY;
-    const std::string spec = std::string("MIRT_FAULTS=") + faults;
-    return run_process({"env", preload, spec, engine_program(), arg(src), arg(bak), "restore"});
+    const std::string chosen = std::string("MIRT_FAULTS=") + faults;
+    return run_process({"env", preload, chosen, engine_program(), arg(src), arg(bak), "restore"});
   }
 };
 
