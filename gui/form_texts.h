@@ -1,5 +1,5 @@
 #pragma once
-// Fixed texts and names of the front-end (Parts 2.1 and 2.2), in one place.
+// Fixed texts and names of the front-end, in one place.
 
 namespace mirtgui {
 

@@ -3,7 +3,7 @@
 
 // The program's main icon: the lowest-numbered icon is the one the shell
 // shows for the file, the window and the taskbar button.
-#define IDI_PROGRAM 1
+#include "program_icon.h"
 #define IDB_LOGO 100
 
 // Controls of Form1, numbered in their tab order; the labels and

@@ -1,0 +1,3 @@
+#pragma once
+// The resource number of the program icon both programs carry.
+#define IDI_PROGRAM 1
