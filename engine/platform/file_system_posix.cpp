@@ -11,6 +11,8 @@
 
 #include "platform/file_system.h"
 #include "platform/posix/directory_reader.h"
+#include "platform/posix/lookup_cache.h"
+#include "platform/posix/read_access.h"
 #include "platform/posix/system_error.h"
 
 namespace mirt {
@@ -62,13 +64,6 @@ bool dos_time(const struct timespec& mtime, unsigned* date, unsigned* time) {
   *date = static_cast<unsigned>(years << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
   *time = static_cast<unsigned>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
   return true;
-}
-
-// Regular files must open for reading, as a copy would need; links and
-// special files are judged by their own metadata, since opening them would
-// follow the link or block on a pipe.
-bool readable(const char* path, const struct stat& st) {
-  return !S_ISREG(st.st_mode) || faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) == 0;
 }
 
 bool remove_children(DirectoryReader& reader, const std::string& path, std::string* err);
@@ -131,6 +126,8 @@ class PosixFileSystem : public FileSystem {
   }
 
   EntryKind lookup(const char* path, std::string* err) override {
+    EntryKind listed;
+    if (listings_.find(path, &listed)) return listed;
     struct stat st;
     if (fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) == 0) return kind_of(st.st_mode);
     if (is_absent(errno)) return EntryKind::missing;
@@ -147,16 +144,21 @@ class PosixFileSystem : public FileSystem {
     unsigned s_date, s_time, d_date, d_time;
     if (!dos_time(s.st_mtim, &s_date, &s_time) || !dos_time(d.st_mtim, &d_date, &d_time)) return false;
     if (s_date != d_date || s_time != d_time || s.st_size != d.st_size) return false;
-    return readable(source, s) && readable(destination, d);
+    // Regular files must open for reading, as a copy would need; links and
+    // special files are judged by their own metadata, since opening them
+    // would follow the link or block on a pipe.
+    return access_.readable(source, s) && access_.readable(destination, d);
   }
 
   bool make_directory(const char* path, std::string* err) override {
+    listings_.clear();
     if (mkdir(path, 0777) == 0 || errno == EEXIST) return true;
     *err = system_error("mkdir", path, errno);
     return false;
   }
 
   bool remove_tree(const char* path, std::string* err) override {
+    listings_.clear();
     const std::string full = path;
     const std::size_t slash = full.find_last_of('/');
     const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : full.substr(0, slash);
@@ -171,6 +173,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   bool delete_file(const char* path, std::string* err) override {
+    listings_.clear();
     if (unlink(path) == 0) return true;
     *err = system_error("unlink", path, errno);
     return false;
@@ -186,6 +189,10 @@ class PosixFileSystem : public FileSystem {
     std::free(real);
     return true;
   }
+
+ private:
+  LookupCache listings_;
+  ReadAccess access_;
 };
 
 }  // namespace
