@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/posix/file_system_posix.h"
 #include "platform/posix/directory_reader.h"
 #include "platform/posix/lookup_cache.h"
 #include "platform/posix/read_access.h"
@@ -116,6 +117,8 @@ bool remove_children(DirectoryReader& reader, const std::string& path, std::stri
 
 class PosixFileSystem : public FileSystem {
  public:
+  explicit PosixFileSystem(bool shortcuts) : shortcuts_(shortcuts), access_(shortcuts) {}
+
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override {
     const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -127,7 +130,7 @@ class PosixFileSystem : public FileSystem {
 
   EntryKind lookup(const char* path, std::string* err) override {
     EntryKind listed;
-    if (listings_.find(path, &listed)) return listed;
+    if (shortcuts_ && listings_.find(path, &listed)) return listed;
     struct stat st;
     if (fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) == 0) return kind_of(st.st_mode);
     if (is_absent(errno)) return EntryKind::missing;
@@ -191,12 +194,17 @@ class PosixFileSystem : public FileSystem {
   }
 
  private:
+  const bool shortcuts_;
   LookupCache listings_;
   ReadAccess access_;
 };
 
 }  // namespace
 
-std::unique_ptr<FileSystem> make_file_system() { return std::make_unique<PosixFileSystem>(); }
+std::unique_ptr<FileSystem> make_posix_file_system(bool shortcuts) {
+  return std::make_unique<PosixFileSystem>(shortcuts);
+}
+
+std::unique_ptr<FileSystem> make_file_system() { return make_posix_file_system(true); }
 
 }  // namespace mirt

@@ -55,7 +55,8 @@ bool local_type(long type) {
 
 }  // namespace
 
-ReadAccess::ReadAccess() : bits_are_final_(bits_are_final()), overrides_bits_(overrides_bits()), uid_(geteuid()) {}
+ReadAccess::ReadAccess(bool trust_bits)
+    : bits_are_final_(trust_bits && bits_are_final()), overrides_bits_(overrides_bits()), uid_(geteuid()) {}
 
 bool ReadAccess::readable(const char* path, const struct stat& st) {
   if (!S_ISREG(st.st_mode) || bits_settle(path, st)) return true;

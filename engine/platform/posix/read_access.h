@@ -15,7 +15,8 @@ namespace mirt {
 
 class ReadAccess {
  public:
-  ReadAccess();
+  // Without trust_bits every answer is the kernel's.
+  explicit ReadAccess(bool trust_bits);
   bool readable(const char* path, const struct stat& st);
 
  private:
