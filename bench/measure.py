@@ -168,6 +168,15 @@ def table(results):
     return "\n".join(lines) + "\n"
 
 
+def machine(work):
+    """The conditions a table was measured under: on a shared machine the
+    load of others moves every absolute time."""
+    with open("/proc/loadavg") as f:
+        load = f.read().split()[0]
+    fs = subprocess.run(["stat", "-f", "-c", "%T", work], capture_output=True, text=True).stdout.strip()
+    return "%d CPUs, Linux %s, %s, load average %s" % (os.cpu_count(), os.uname().release, fs, load)
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("mirt")
@@ -178,6 +187,7 @@ def main(argv):
     args = parser.parse_args(argv)
     shapes = set(args.only.split(",")) if args.only else None
     os.makedirs(args.work, exist_ok=True)
+    before = machine(args.work)
     results = []
     for w in WORKLOADS:
         if shapes and w["shape"] not in shapes:
@@ -185,7 +195,8 @@ def main(argv):
         print("== " + w["name"], flush=True)
         results.append(run_workload(w, os.path.abspath(args.mirt), args.work, args.runs))
         print(table(results[-1:]).splitlines()[-1], flush=True)
-    text = table(results)
+    text = table(results) + "\nMeasured on %s at the start; load average %s at the end. %d runs each (medians), tools taking turns.\n" % (
+        before, machine(args.work).rsplit(" ", 1)[-1], args.runs)
     with open(os.path.join(args.out, "results.md"), "w") as f:
         f.write(text)
     with open(os.path.join(args.out, "results.json"), "w") as f:
