@@ -84,10 +84,8 @@ int run(int argc, const char* const* argv, FileSystem& fs, Copier& copier, Repor
   if (!overlap.empty()) return refuse(overlap);
 
   WalkServices services{fs, copier, report};
-  if (restore) {
-    fs.expect_update_walk(source.c_str(), destination.c_str());
+  if (restore)
     update_walk(source, destination, services);
-  }
   else
     copier.first_backup_copy(source.c_str(), destination.c_str());
   // Pruning always comes after the copies, so nothing just copied is a candidate.

@@ -32,14 +32,6 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // A hint that an update walk of source into destination comes next. The
-  // services may look the destination up ahead of the walk; every answer
-  // stays one the walk could have had when it asked.
-  virtual void expect_update_walk(const char* source, const char* destination) {
-    static_cast<void>(source);
-    static_cast<void>(destination);
-  }
-
   // Null with *err filled when the directory cannot be listed.
   virtual std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) = 0;
 

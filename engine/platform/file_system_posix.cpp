@@ -13,7 +13,6 @@
 #include "platform/posix/file_system_posix.h"
 #include "platform/posix/directory_handles.h"
 #include "platform/posix/directory_reader.h"
-#include "platform/posix/look_ahead.h"
 #include "platform/posix/lookup_cache.h"
 #include "platform/posix/read_access.h"
 #include "platform/posix/system_error.h"
@@ -119,11 +118,7 @@ bool remove_children(DirectoryReader& reader, const std::string& path, std::stri
 
 class PosixFileSystem : public FileSystem {
  public:
-  explicit PosixFileSystem(bool shortcuts) : shortcuts_(shortcuts), access_(shortcuts), ahead_(shortcuts) {}
-
-  void expect_update_walk(const char* source, const char* destination) override {
-    if (shortcuts_) ahead_.start(source, destination);
-  }
+  explicit PosixFileSystem(bool shortcuts) : shortcuts_(shortcuts), access_(shortcuts) {}
 
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override {
     const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -135,13 +130,6 @@ class PosixFileSystem : public FileSystem {
   }
 
   EntryKind lookup(const char* path, std::string* err) override {
-    LookAhead::Seen seen;
-    if (ahead_.take(path, &seen)) {
-      if (seen.error == 0) return kind_of(seen.st.st_mode);
-      if (is_absent(seen.error)) return EntryKind::missing;
-      *err = system_error("lstat", path, seen.error);
-      return EntryKind::failed;
-    }
     EntryKind listed;
     if (shortcuts_ && listings_.find(path, &listed)) return listed;
     struct stat st;
@@ -152,18 +140,8 @@ class PosixFileSystem : public FileSystem {
   }
 
   bool same_file(const char* source, const char* destination) override {
-    // The destination first: its look-ahead answer is taken even when the
-    // source's stat fails, so the two threads stay in step.
-    LookAhead::Seen seen;
-    const bool ahead = ahead_.take(destination, &seen);
     struct stat s, d;
-    if (ahead) {
-      if (seen.error != 0) return false;
-      d = seen.st;
-    } else if (!stat_in_place(destination, &d)) {
-      return false;
-    }
-    if (!stat_in_place(source, &s)) return false;
+    if (!stat_in_place(source, &s) || !stat_in_place(destination, &d)) return false;
     if (S_ISDIR(s.st_mode) || (s.st_mode & S_IFMT) != (d.st_mode & S_IFMT)) return false;
     unsigned s_date, s_time, d_date, d_time;
     if (!dos_time(s.st_mtim, &s_date, &s_time) || !dos_time(d.st_mtim, &d_date, &d_time)) return false;
@@ -171,7 +149,7 @@ class PosixFileSystem : public FileSystem {
     // Regular files must open for reading, as a copy would need; links and
     // special files are judged by their own metadata, since opening them
     // would follow the link or block on a pipe.
-    return access_.readable(source, s) && (ahead ? seen.readable : access_.readable(destination, d));
+    return access_.readable(source, s) && access_.readable(destination, d);
   }
 
   bool make_directory(const char* path, std::string* err) override {
@@ -231,7 +209,6 @@ class PosixFileSystem : public FileSystem {
   DirectoryHandles handles_;
   LookupCache listings_;
   ReadAccess access_;
-  LookAhead ahead_;
 };
 
 }  // namespace

@@ -182,23 +182,5 @@ TEST(Shortcuts, LookupsAnswerAsTheKernelDoes) {
   EXPECT_EQ(quick->lookup((s + "late").c_str(), &err), EntryKind::file);
 }
 
-// The walk asks in an order the look-ahead did not foresee (as when the
-// source changes under it): every answer is still the kernel's.
-TEST(Shortcuts, AnswersOutOfTheWalksOrderAreTheKernels) {
-  TempDir place;
-  const std::string root = place.path() + "/t";
-  build_pair(root);
-  const std::string s = root + "/src/many/", d = root + "/dst/many/";
-  const auto kernel = make_posix_file_system(false);
-  const auto quick = make_posix_file_system(true);
-  quick->expect_update_walk((root + "/src").c_str(), (root + "/dst").c_str());
-  for (const char* name : {"touched", "f1", "grown", "f2", "sub", "pipe", "upper"}) {
-    const std::string a = s + name, b = d + name;
-    EXPECT_EQ(kernel->same_file(a.c_str(), b.c_str()), quick->same_file(a.c_str(), b.c_str())) << name;
-    std::string kernel_err, quick_err;
-    EXPECT_EQ(kernel->lookup(b.c_str(), &kernel_err), quick->lookup(b.c_str(), &quick_err)) << name;
-  }
-}
-
 }  // namespace
 }  // namespace mirt
