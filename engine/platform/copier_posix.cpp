@@ -33,6 +33,12 @@ struct Into {
   // Without a default access list on the directory a new file's mode is the
   // open's mode less the umask; with one it is not, and is set explicitly.
   bool umask_alone;
+  // The owner a new file here is given, learnt from the first one where
+  // many are copied: files whose source has that owner need no change.
+  bool learn_owner;
+  bool owner_seen = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
 };
 
 bool umask_alone(const std::string& dir) {
@@ -126,10 +132,12 @@ class PosixCopier : public Copier {
     begin();
     const std::string source = source_file;
     struct stat st;
-    if (fstatat(AT_FDCWD, source_file, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(AT_FDCWD, source_file, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       report_.failure(system_error("lstat", source, errno));
-    else
-      copy_entry(source, destination_dir + source.substr(source.find_last_of('/') + 1), st, {Rule::always, false});
+    } else {
+      Into into{Rule::always, false, false};
+      copy_entry(source, destination_dir + source.substr(source.find_last_of('/') + 1), st, into);
+    }
     end();
   }
 
@@ -155,7 +163,7 @@ class PosixCopier : public Copier {
         return report_.failure(system_error("mkdir", destination, ENOTDIR));
     }
     // Nothing in a directory made just now can be newer than its source.
-    const Into into{created ? Rule::always : rule, umask_alone(destination)};
+    Into into{created ? Rule::always : rule, umask_alone(destination), true};
     const int fd = open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
       report_.failure(system_error("open", source, errno));
@@ -190,7 +198,7 @@ class PosixCopier : public Copier {
     utimensat(AT_FDCWD, destination.c_str(), times, AT_SYMLINK_NOFOLLOW);
   }
 
-  void copy_entry(const std::string& source, const std::string& destination, const struct stat& st, Into into) {
+  void copy_entry(const std::string& source, const std::string& destination, const struct stat& st, Into& into) {
     if (into.rule == Rule::only_newer) {
       struct stat existing;
       if (lstat(destination.c_str(), &existing) == 0 && !newer(st.st_mtim, existing.st_mtim)) return;
@@ -198,7 +206,7 @@ class PosixCopier : public Copier {
     const std::string temporary =
         parent_of(destination) + ".mirt-" + pid_ + "-" + std::to_string(++temporaries_) + ".tmp";
     std::string err;
-    bool ok = S_ISREG(st.st_mode) ? write_regular(source, temporary, st, into.umask_alone, &err)
+    bool ok = S_ISREG(st.st_mode) ? write_regular(source, temporary, st, into, &err)
               : S_ISLNK(st.st_mode) ? write_link(source, temporary, st, &err)
                                     : write_special(temporary, st, &err);
     if (ok && rename(temporary.c_str(), destination.c_str()) != 0) {
@@ -217,21 +225,21 @@ class PosixCopier : public Copier {
   // its owner before any data goes in: it is never more open than the
   // finished file, and the mode needs no second call.
   bool write_regular(const std::string& source, const std::string& temporary, const struct stat& st,
-                     bool umask_alone, std::string* err) {
+                     Into& into, std::string* err) {
     const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) {
       *err = system_error("open", source, errno);
       return false;
     }
     const mode_t mode = st.st_mode & 07777;
-    const bool born_final = umask_alone && (mode & ~umask_ & 0777) == mode;
+    const bool born_final = into.umask_alone && (mode & ~umask_ & 0777) == mode;
     const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, born_final ? mode : 0600);
     if (out < 0) {
       *err = system_error("open", temporary, errno);
       close(in);
       return false;
     }
-    if (as_root_) fchown(out, st.st_uid, st.st_gid);
+    if (as_root_) keep_owner(out, st, into);
     bool ok = copy_data(in, out, st.st_size, source, err);
     if (ok) {
       copy_xattrs(in, out);
@@ -252,6 +260,16 @@ class PosixCopier : public Copier {
     }
     close(in);
     return ok;
+  }
+
+  void keep_owner(int out, const struct stat& st, Into& into) {
+    struct stat born;
+    if (into.learn_owner && !into.owner_seen && fstat(out, &born) == 0) {
+      into.owner_seen = true;
+      into.uid = born.st_uid;
+      into.gid = born.st_gid;
+    }
+    if (!into.owner_seen || into.uid != st.st_uid || into.gid != st.st_gid) fchown(out, st.st_uid, st.st_gid);
   }
 
   bool write_link(const std::string& source, const std::string& temporary, const struct stat& st, std::string* err) {

@@ -174,8 +174,9 @@ class PosixFileSystem : public FileSystem {
     return ok;
   }
 
+  // The only change that can outdate what the shortcuts hold is a removed
+  // directory, whose handle would outlive it; a deleted file cannot.
   bool delete_file(const char* path, std::string* err) override {
-    forget();
     if (unlink(path) == 0) return true;
     *err = system_error("unlink", path, errno);
     return false;
