@@ -42,19 +42,19 @@ def main(out):
     left.set_xticklabels([r["name"].replace(" ", "\n", 2) for r in timed], fontsize=8)
     left.set_ylabel("median time / rsync's (lower is better)")
     left.set_title("time, warm cache, tools taking turns")
-    left.legend(fontsize=8)
+    left.set_ylim(0, 1.25)
+    left.legend(fontsize=8, ncol=4, loc="upper center")
 
     names = [r["name"].replace(" ", "\n", 2) for r in results]
     for j, tool in enumerate(("mirt", "rsync", "cp")):
         xs = [i + (j - 1) * width for i, r in enumerate(results) if tool in r["peak_mib"]]
         ys = [r["peak_mib"][tool] for r in results if tool in r["peak_mib"]]
         right.bar(xs, ys, width, color=COLOURS[tool], label=tool)
-    right.set_yscale("log")
     right.set_xticks(range(len(results)))
     right.set_xticklabels(names, fontsize=7)
-    right.set_ylabel("peak resident memory, MiB (log scale)")
+    right.set_ylabel("peak resident memory, MiB")
     right.set_title("peak memory")
-    right.legend(fontsize=8)
+    right.legend(fontsize=8, loc="upper left")
 
     fig.tight_layout()
     fig.savefig(os.path.join(out, "results.png"), dpi=110)

@@ -10,9 +10,8 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "platform/posix/file_system_posix.h"
-#include "platform/posix/directory_handles.h"
 #include "platform/posix/directory_reader.h"
+#include "platform/posix/file_system_posix.h"
 #include "platform/posix/lookup_cache.h"
 #include "platform/posix/read_access.h"
 #include "platform/posix/system_error.h"
@@ -141,7 +140,9 @@ class PosixFileSystem : public FileSystem {
 
   bool same_file(const char* source, const char* destination) override {
     struct stat s, d;
-    if (!stat_in_place(source, &s) || !stat_in_place(destination, &d)) return false;
+    if (fstatat(AT_FDCWD, source, &s, AT_SYMLINK_NOFOLLOW) != 0 ||
+        fstatat(AT_FDCWD, destination, &d, AT_SYMLINK_NOFOLLOW) != 0)
+      return false;
     if (S_ISDIR(s.st_mode) || (s.st_mode & S_IFMT) != (d.st_mode & S_IFMT)) return false;
     unsigned s_date, s_time, d_date, d_time;
     if (!dos_time(s.st_mtim, &s_date, &s_time) || !dos_time(d.st_mtim, &d_date, &d_time)) return false;
@@ -174,9 +175,8 @@ class PosixFileSystem : public FileSystem {
     return ok;
   }
 
-  // The only change that can outdate what the shortcuts hold is a removed
-  // directory, whose handle would outlive it; a deleted file cannot.
   bool delete_file(const char* path, std::string* err) override {
+    forget();
     if (unlink(path) == 0) return true;
     *err = system_error("unlink", path, errno);
     return false;
@@ -195,19 +195,9 @@ class PosixFileSystem : public FileSystem {
 
  private:
   // After a change to a tree, nothing seen before it is trusted.
-  void forget() {
-    listings_.clear();
-    handles_.clear();
-  }
-
-  bool stat_in_place(const char* path, struct stat* st) {
-    const char* name = path;
-    const int dir = shortcuts_ ? handles_.directory_of(path, &name) : AT_FDCWD;
-    return fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW) == 0;
-  }
+  void forget() { listings_.clear(); }
 
   const bool shortcuts_;
-  DirectoryHandles handles_;
   LookupCache listings_;
   ReadAccess access_;
 };
