@@ -130,6 +130,8 @@ def run_workload(workload, mirt, work, runs):
     for round_number in range(rounds + (0 if "runs" in workload else 1)):
         for tool, (prepare, command) in steps.items():
             prepare()
+            # The last run's writes go to disk now, not during this one.
+            os.sync()
             seconds, kib = timed(command, log)
             if round_number > 0 or "runs" in workload:  # round 0 warms the cache
                 times[tool].append(seconds)
@@ -173,7 +175,7 @@ def machine(work):
     load of others moves every absolute time."""
     with open("/proc/loadavg") as f:
         load = f.read().split()[0]
-    fs = subprocess.run(["stat", "-f", "-c", "%T", work], capture_output=True, text=True).stdout.strip()
+    fs = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", work], capture_output=True, text=True).stdout.strip()
     return "%d CPUs, Linux %s, %s, load average %s" % (os.cpu_count(), os.uname().release, fs, load)
 
 
