@@ -27,6 +27,31 @@ namespace {
 
 enum class Rule { always, only_newer };
 
+// What holds for every entry copied into one destination directory.
+struct Into {
+  Rule rule;
+  // Without a default access list on the directory a new file's mode is the
+  // open's mode less the umask; with one it is not, and is set explicitly.
+  bool umask_alone;
+  // The owner a new file here is given, learnt from the first one where
+  // many are copied: files whose source has that owner need no change.
+  bool learn_owner;
+  bool owner_seen = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+bool umask_alone(const std::string& dir) {
+  return getxattr(dir.c_str(), "system.posix_acl_default", nullptr, 0) < 0 &&
+         (errno == ENODATA || errno == EOPNOTSUPP);
+}
+
+mode_t current_umask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
 bool newer(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
@@ -89,7 +114,8 @@ void copy_xattrs(int in, int out) {
 
 class PosixCopier : public Copier {
  public:
-  explicit PosixCopier(Report& report) : report_(report), as_root_(geteuid() == 0) {}
+  explicit PosixCopier(Report& report)
+      : report_(report), as_root_(geteuid() == 0), umask_(current_umask()), pid_(std::to_string(getpid())) {}
 
   void first_backup_copy(const char* source_root, const char* destination_root) override {
     begin();
@@ -107,10 +133,12 @@ class PosixCopier : public Copier {
     begin();
     const std::string source = source_file;
     struct stat st;
-    if (fstatat(AT_FDCWD, source_file, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(AT_FDCWD, source_file, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       report_.failure(system_error("lstat", source, errno));
-    else
-      copy_entry(source, destination_dir + source.substr(source.find_last_of('/') + 1), st, Rule::always);
+    } else {
+      Into into{Rule::always, false, false};
+      copy_entry(source, destination_dir + source.substr(source.find_last_of('/') + 1), st, into);
+    }
     end();
   }
 
@@ -135,6 +163,8 @@ class PosixCopier : public Copier {
           !S_ISDIR(existing.st_mode))
         return report_.failure(system_error("mkdir", destination, ENOTDIR));
     }
+    // Nothing in a directory made just now can be newer than its source.
+    Into into{created ? Rule::always : rule, umask_alone(destination), true};
     const int fd = open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
       report_.failure(system_error("open", source, errno));
@@ -152,9 +182,9 @@ class PosixCopier : public Copier {
         if (fstatat(fd, entry.name, &child, AT_SYMLINK_NOFOLLOW) != 0)
           report_.failure(system_error("lstat", child_source, errno));
         else if (S_ISDIR(child.st_mode))
-          copy_tree(child_source, child_destination, rule);
+          copy_tree(child_source, child_destination, into.rule);
         else
-          copy_entry(child_source, child_destination, child, rule);
+          copy_entry(child_source, child_destination, child, into);
       }
       --depth_;
       if (got < 0) report_.failure(system_error("getdents64", source, errno));
@@ -169,15 +199,15 @@ class PosixCopier : public Copier {
     utimensat(AT_FDCWD, destination.c_str(), times, AT_SYMLINK_NOFOLLOW);
   }
 
-  void copy_entry(const std::string& source, const std::string& destination, const struct stat& st, Rule rule) {
-    if (rule == Rule::only_newer) {
+  void copy_entry(const std::string& source, const std::string& destination, const struct stat& st, Into& into) {
+    if (into.rule == Rule::only_newer) {
       struct stat existing;
       if (lstat(destination.c_str(), &existing) == 0 && !newer(st.st_mtim, existing.st_mtim)) return;
     }
-    const std::string temporary = parent_of(destination) + ".mirt-" + std::to_string(getpid()) + "-" +
-                                  std::to_string(++temporaries_) + ".tmp";
+    const std::string temporary =
+        parent_of(destination) + ".mirt-" + pid_ + "-" + std::to_string(++temporaries_) + ".tmp";
     std::string err;
-    bool ok = S_ISREG(st.st_mode) ? write_regular(source, temporary, st, &err)
+    bool ok = S_ISREG(st.st_mode) ? write_regular(source, temporary, st, into, &err)
               : S_ISLNK(st.st_mode) ? write_link(source, temporary, st, &err)
                                     : write_special(temporary, st, &err);
     if (ok && rename(temporary.c_str(), destination.c_str()) != 0) {
@@ -192,28 +222,35 @@ class PosixCopier : public Copier {
     ++copied_;
   }
 
-  bool write_regular(const std::string& source, const std::string& temporary, const struct stat& st, std::string* err) {
+  // The copy is born with its final mode where the umask lets it, and gets
+  // its owner before any data goes in: it is never more open than the
+  // finished file, and the mode needs no second call.
+  bool write_regular(const std::string& source, const std::string& temporary, const struct stat& st,
+                     Into& into, std::string* err) {
     const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) {
       *err = system_error("open", source, errno);
       return false;
     }
-    const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const mode_t mode = st.st_mode & 07777;
+    const bool born_final = into.umask_alone && (mode & ~umask_ & 0777) == mode;
+    const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, born_final ? mode : 0600);
     if (out < 0) {
       *err = system_error("open", temporary, errno);
       close(in);
       return false;
     }
+    if (as_root_) keep_owner(out, st, into);
     bool ok = copy_data(in, out, st.st_size, source, temporary, err);
     if (ok) {
-      if (as_root_) fchown(out, st.st_uid, st.st_gid);
       copy_xattrs(in, out);
-      // After the owner: a change of owner clears set-id bits.
-      const struct timespec times[2] = {st.st_atim, st.st_mtim};
-      if (fchmod(out, st.st_mode & 07777) != 0) {
+      // After the owner and the data: both clear set-id bits.
+      if (!born_final && fchmod(out, mode) != 0) {
         *err = system_error("fchmod", temporary, errno);
         ok = false;
-      } else if (futimens(out, times) != 0) {
+      }
+      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      if (ok && futimens(out, times) != 0) {
         *err = system_error("futimens", temporary, errno);
         ok = false;
       }
@@ -224,6 +261,16 @@ class PosixCopier : public Copier {
     }
     close(in);
     return ok;
+  }
+
+  void keep_owner(int out, const struct stat& st, Into& into) {
+    struct stat born;
+    if (into.learn_owner && !into.owner_seen && fstat(out, &born) == 0) {
+      into.owner_seen = true;
+      into.uid = born.st_uid;
+      into.gid = born.st_gid;
+    }
+    if (!into.owner_seen || into.uid != st.st_uid || into.gid != st.st_gid) fchown(out, st.st_uid, st.st_gid);
   }
 
   bool write_link(const std::string& source, const std::string& temporary, const struct stat& st, std::string* err) {
@@ -263,6 +310,8 @@ class PosixCopier : public Copier {
 
   Report& report_;
   const bool as_root_;
+  const mode_t umask_;
+  const std::string pid_;  // in temporary names
   int copied_ = 0;
   int depth_ = 0;
   unsigned long temporaries_ = 0;

@@ -12,6 +12,9 @@
 #include "platform/file_system.h"
 #include "platform/posix/destination_guard.h"
 #include "platform/posix/directory_reader.h"
+#include "platform/posix/file_system_posix.h"
+#include "platform/posix/lookup_cache.h"
+#include "platform/posix/read_access.h"
 #include "platform/posix/system_error.h"
 
 namespace mirt {
@@ -63,13 +66,6 @@ bool dos_time(const struct timespec& mtime, unsigned* date, unsigned* time) {
   *date = static_cast<unsigned>(years << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
   *time = static_cast<unsigned>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
   return true;
-}
-
-// Regular files must open for reading, as a copy would need; links and
-// special files are judged by their own metadata, since opening them would
-// follow the link or block on a pipe.
-bool readable(const char* path, const struct stat& st) {
-  return !S_ISREG(st.st_mode) || faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) == 0;
 }
 
 bool remove_children(DirectoryReader& reader, const std::string& path, std::string* err);
@@ -129,12 +125,20 @@ std::string guarded_error(const char* call, const char* path, int errnum) {
 
 class PosixFileSystem : public FileSystem {
  public:
+  explicit PosixFileSystem(bool shortcuts) : shortcuts_(shortcuts), access_(shortcuts) {}
+
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override {
-    const char* name;
-    const int parent = guard_.open_parent(dir, &name);
-    const int fd = parent < 0 ? -1 : openat(parent, *name ? name : ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    int fd;
+    if (guard_.below_root(dir)) {
+      const char* name;
+      const int parent = guard_.open_parent(dir, &name);
+      fd = parent < 0 ? -1 : openat(parent, name, kFlags | O_NOFOLLOW);
+      if (parent >= 0) close(parent);  // close keeps errno on success
+    } else {
+      fd = open(dir, kFlags);
+    }
     const int saved = errno;
-    if (parent >= 0) close(parent);
     if (fd < 0) {
       *err = guarded_error("open", dir, saved);
       return nullptr;
@@ -143,6 +147,8 @@ class PosixFileSystem : public FileSystem {
   }
 
   EntryKind lookup(const char* path, std::string* err) override {
+    EntryKind listed;
+    if (shortcuts_ && listings_.find(path, &listed)) return listed;
     struct stat st;
     if (fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) == 0) return kind_of(st.st_mode);
     if (is_absent(errno)) return EntryKind::missing;
@@ -159,10 +165,14 @@ class PosixFileSystem : public FileSystem {
     unsigned s_date, s_time, d_date, d_time;
     if (!dos_time(s.st_mtim, &s_date, &s_time) || !dos_time(d.st_mtim, &d_date, &d_time)) return false;
     if (s_date != d_date || s_time != d_time || s.st_size != d.st_size) return false;
-    return readable(source, s) && readable(destination, d);
+    // Regular files must open for reading, as a copy would need; links and
+    // special files are judged by their own metadata, since opening them
+    // would follow the link or block on a pipe.
+    return access_.readable(source, s) && access_.readable(destination, d);
   }
 
   bool make_directory(const char* path, std::string* err) override {
+    forget();
     if (mkdir(path, 0777) == 0 || errno == EEXIST) return true;
     *err = system_error("mkdir", path, errno);
     return false;
@@ -171,6 +181,7 @@ class PosixFileSystem : public FileSystem {
   void confine_changes_to(const char* root) override { guard_.set_root(root); }
 
   bool remove_tree(const char* path, std::string* err) override {
+    forget();
     const char* name;
     const int parent = guard_.open_parent(path, &name);
     if (parent < 0) {
@@ -183,6 +194,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   bool delete_file(const char* path, std::string* err) override {
+    forget();
     const char* name;
     const int parent = guard_.open_parent(path, &name);
     const bool ok = parent >= 0 && unlinkat(parent, name, 0) == 0;
@@ -204,11 +216,21 @@ class PosixFileSystem : public FileSystem {
   }
 
  private:
+  // After a change to a tree, nothing seen before it is trusted.
+  void forget() { listings_.clear(); }
+
+  const bool shortcuts_;
+  LookupCache listings_;
+  ReadAccess access_;
   DestinationGuard guard_;
 };
 
 }  // namespace
 
-std::unique_ptr<FileSystem> make_file_system() { return std::make_unique<PosixFileSystem>(); }
+std::unique_ptr<FileSystem> make_posix_file_system(bool shortcuts) {
+  return std::make_unique<PosixFileSystem>(shortcuts);
+}
+
+std::unique_ptr<FileSystem> make_file_system() { return make_posix_file_system(true); }
 
 }  // namespace mirt

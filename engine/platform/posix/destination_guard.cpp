@@ -14,13 +14,16 @@ constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 }  // namespace
 
+bool DestinationGuard::below_root(const char* path) const {
+  const std::size_t root = root_.size();
+  return root > 0 && std::strncmp(path, root_.c_str(), root) == 0 && path[root] == '/' && path[root + 1] != '\0';
+}
+
 int DestinationGuard::open_parent(const char* path, const char** name) const {
   const char* slash = std::strrchr(path, '/');
   *name = slash ? slash + 1 : path;
   const std::size_t root = root_.size();
-  const bool below_root = root > 0 && std::strncmp(path, root_.c_str(), root) == 0 && path[root] == '/' &&
-                          slash >= path + root;
-  if (!below_root) {
+  if (!below_root(path)) {
     if (!slash) return open(".", kDirectoryFlags);
     if (slash == path) return open("/", kDirectoryFlags);
     const std::string parent(path, static_cast<std::size_t>(slash - path));

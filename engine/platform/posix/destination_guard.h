@@ -12,6 +12,10 @@ class DestinationGuard {
  public:
   void set_root(const char* root) { root_ = root; }
 
+  // True for a path strictly below the root, which is the only place the
+  // guard applies: the roots themselves are the user's to name, links and all.
+  bool below_root(const char* path) const;
+
   // Opens the directory that holds `path` and points *name at the path's last
   // component. Below the root no link is followed (errno ELOOP or ENOTDIR
   // when one is met); elsewhere the path is taken as it is. -1 on failure.

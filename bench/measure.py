@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""Times mirt beside rsync -a --delete and cp -a on the same trees, warm
+cache, and writes the medians, ratios and peak memory.
+
+  measure.py MIRT WORKDIR OUTDIR [--runs N] [--only NAME,...]
+
+The tools take turns within each round (mirt, rsync, cp, then again), so a
+neighbour's load on a shared machine falls on all of them alike and the
+ratios hold better than the absolute times.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TREE = os.path.join(HERE, "tree.py")
+
+# Workload: tree shape, kind of run, and the ratios it should meet.
+WORKLOADS = [
+    dict(name="small first backup", shape="small", kind="first", targets=[("rsync", 0.4), ("cp", 1.0)]),
+    dict(name="small no-change restore", shape="small", kind="same", targets=[("rsync", 0.5)]),
+    dict(name="small restore after 1% change", shape="small", kind="changed", targets=[("rsync", 0.6)]),
+    dict(name="large first backup", shape="large", kind="first", targets=[("cp", 1.1)]),
+    dict(name="large no-change restore", shape="large", kind="same", targets=[]),
+    # Memory only: one run each keeps the time bounded.
+    dict(name="500,000 files no-change restore", shape="huge", kind="same", targets=[], runs=1),
+]
+
+TOOLS = ("mirt", "rsync", "cp")
+
+
+def sh(args, **kw):
+    subprocess.run(args, check=True, **kw)
+
+
+def remove(path):
+    if os.path.lexists(path):
+        shutil.rmtree(path)
+
+
+def timed(args, log):
+    """Wall seconds and peak resident KiB of one run, its helpers included.
+    GNU time reports the largest of its child and the children that one
+    waited for; measuring from Python instead would count the interpreter
+    that the child was forked from."""
+    peak = log + ".peak"
+    with open(log, "wb") as out:
+        start = time.perf_counter()
+        status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", peak] + args, stdout=out,
+                                 stderr=subprocess.STDOUT)
+        seconds = time.perf_counter() - start
+    if status != 0:
+        sys.exit("failed (%d): %s; see %s" % (status, " ".join(args), log))
+    with open(peak) as f:
+        return seconds, int(f.read().split()[-1])
+
+
+def ensure_tree(work, shape):
+    path = os.path.join(work, "src-" + shape)
+    if not os.path.isdir(path):
+        sh([sys.executable, TREE, "make", path + ".part", "--shape", shape])
+        os.rename(path + ".part", path)
+    return path
+
+
+def ensure_changed(work, source):
+    path = source + "-changed"
+    if not os.path.isdir(path):
+        sh(["cp", "-a", source + "/.", path + ".part"])
+        sh([sys.executable, TREE, "change", path + ".part", "--percent", "1"])
+        os.rename(path + ".part", path)
+    return path
+
+
+def plan(workload, mirt, work):
+    """Per tool: (prepare, command). prepare runs untimed before each run."""
+    source = ensure_tree(work, workload["shape"])
+    dest = {t: os.path.join(work, "dst-%s-%s" % (workload["shape"], t)) for t in TOOLS}
+    first = {
+        "mirt": lambda s, d: [mirt, s, d],
+        "rsync": lambda s, d: ["rsync", "-a", "--delete", s + "/", d + "/"],
+        "cp": lambda s, d: ["cp", "-a", s + "/.", d],
+    }
+    restore = {"mirt": lambda s, d: [mirt, s, d, "restore"], "rsync": first["rsync"]}
+    steps = {}
+    if workload["kind"] == "first":
+        for t in TOOLS:
+            steps[t] = (lambda d=dest[t]: remove(d), first[t](source, dest[t]))
+    elif workload["kind"] == "same":
+        for t in restore:
+            if not os.path.isdir(dest[t]):
+                sh(first[t](source, dest[t]), stdout=subprocess.DEVNULL)
+            steps[t] = (lambda: None, restore[t](source, dest[t]))
+    else:
+        changed = ensure_changed(work, source)
+        for t in restore:
+            # Back to the unchanged mirror before each run, by a tool that is
+            # not being timed here.
+            reset = ["rsync", "-a", "--delete", source + "/", dest[t] + "/"]
+            steps[t] = (lambda r=reset: sh(r), restore[t](changed, dest[t]))
+    return steps, dest
+
+
+def same_tree(a, b):
+    """Names, kinds, sizes and nanosecond times agree below a and b."""
+    def listing(root):
+        found = {}
+        for here, dirs, files in os.walk(root):
+            for n in dirs + files:
+                p = os.path.join(here, n)
+                st = os.lstat(p)
+                found[os.path.relpath(p, root)] = (st.st_mode, st.st_size if not os.path.isdir(p) else 0,
+                                                   st.st_mtime_ns if not os.path.isdir(p) else 0)
+        return found
+    return listing(a) == listing(b)
+
+
+def run_workload(workload, mirt, work, runs):
+    steps, dest = plan(workload, mirt, work)
+    times = {t: [] for t in steps}
+    memory = {t: [] for t in steps}
+    log = os.path.join(work, "run.log")
+    rounds = workload.get("runs", runs)
+    for round_number in range(rounds + (0 if "runs" in workload else 1)):
+        for tool, (prepare, command) in steps.items():
+            prepare()
+            # The last run's writes go to disk now, not during this one.
+            os.sync()
+            seconds, kib = timed(command, log)
+            if round_number > 0 or "runs" in workload:  # round 0 warms the cache
+                times[tool].append(seconds)
+                memory[tool].append(kib)
+    source = steps["mirt"][1][1]
+    if workload["shape"] != "huge" and not same_tree(source, dest["mirt"]):
+        sys.exit("mirt's copy differs from %s after '%s'" % (source, workload["name"]))
+    return {
+        "name": workload["name"],
+        "runs": rounds,
+        "median_s": {t: statistics.median(v) for t, v in times.items()},
+        "peak_mib": {t: max(v) / 1024 for t, v in memory.items()},
+        "targets": workload["targets"],
+    }
+
+
+def table(results):
+    lines = [
+        "| workload | mirt | rsync | cp | mirt/rsync | mirt/cp | target | peak MiB mirt / rsync / cp |",
+        "|---|---:|---:|---:|---:|---:|---|---:|",
+    ]
+    for r in results:
+        med, mem = r["median_s"], r["peak_mib"]
+        def cell(t):
+            return "%.3f s" % med[t] if t in med else "-"
+        def ratio(t):
+            return "%.2f" % (med["mirt"] / med[t]) if t in med else "-"
+        verdicts = []
+        for tool, limit in r["targets"]:
+            got = med["mirt"] / med[tool]
+            verdicts.append("%s <= %.1f: %s" % (tool, limit, "met" if got <= limit else "MISSED"))
+        memory = " / ".join("%.1f" % mem[t] if t in mem else "-" for t in TOOLS)
+        lines.append("| %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            r["name"], cell("mirt"), cell("rsync"), cell("cp"), ratio("rsync"), ratio("cp"),
+            "; ".join(verdicts) or "-", memory))
+    return "\n".join(lines) + "\n"
+
+
+def machine(work):
+    """The conditions a table was measured under: on a shared machine the
+    load of others moves every absolute time."""
+    with open("/proc/loadavg") as f:
+        load = f.read().split()[0]
+    fs = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", work], capture_output=True, text=True).stdout.strip()
+    return "%d CPUs, Linux %s, %s, load average %s" % (os.cpu_count(), os.uname().release, fs, load)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("mirt")
+    parser.add_argument("work")
+    parser.add_argument("out")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--only", help="comma-separated shapes: small,large,huge")
+    args = parser.parse_args(argv)
+    shapes = set(args.only.split(",")) if args.only else None
+    os.makedirs(args.work, exist_ok=True)
+    before = machine(args.work)
+    results = []
+    for w in WORKLOADS:
+        if shapes and w["shape"] not in shapes:
+            continue
+        print("== " + w["name"], flush=True)
+        results.append(run_workload(w, os.path.abspath(args.mirt), args.work, args.runs))
+        print(table(results[-1:]).splitlines()[-1], flush=True)
+    text = table(results) + "\nMeasured on %s at the start; load average %s at the end. %d runs each (medians), tools taking turns.\n" % (
+        before, machine(args.work).rsplit(" ", 1)[-1], args.runs)
+    with open(os.path.join(args.out, "results.md"), "w") as f:
+        f.write(text)
+    with open(os.path.join(args.out, "results.json"), "w") as f:
+        json.dump(results, f, indent=1)
+    print()
+    print(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
