@@ -81,5 +81,18 @@ TEST_F(LinkTest, AFileAndALinkOfEqualTimeAndSizeAreNotTheSame) {
   EXPECT_EQ(read_file(bak / "f"), "12345");
 }
 
+// The two directories are the user's to name: a link given as either root is
+// followed, as a user who typed it expects.
+TEST_F(LinkTest, RootsNamedThroughLinksAreFollowed) {
+  write_file(src / "a.txt", "a");
+  write_file(bak / "stale.txt", "s");
+  fs::create_directory_symlink(src, tree / "src_link");
+  fs::create_directory_symlink(bak, tree / "bak_link");
+  const ProcessResult result = mirt({arg(tree / "src_link"), arg(tree / "bak_link"), "restore"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(snapshot(src), snapshot(bak));
+  expect_outside_untouched();
+}
+
 }  // namespace
 }  // namespace mirt::test
