@@ -17,6 +17,7 @@
 
 #include "platform/console.h"
 #include "platform/copier.h"
+#include "platform/posix/destination_guard.h"
 #include "platform/posix/directory_reader.h"
 #include "platform/posix/system_error.h"
 #include "report.h"
@@ -41,10 +42,18 @@ struct Into {
   gid_t gid = 0;
 };
 
-bool umask_alone(const std::string& dir) {
-  return getxattr(dir.c_str(), "system.posix_acl_default", nullptr, 0) < 0 &&
-         (errno == ENODATA || errno == EOPNOTSUPP);
+bool umask_alone(int dir) {
+  return fgetxattr(dir, "system.posix_acl_default", nullptr, 0) < 0 && (errno == ENODATA || errno == EOPNOTSUPP);
 }
+
+// One entry of the destination: the directory that holds it, held open so
+// that no link swapped in on the way can redirect a write, and its name;
+// the path is for messages.
+struct Place {
+  int dir;
+  std::string name;
+  std::string path;
+};
 
 mode_t current_umask() {
   const mode_t mask = umask(0);
@@ -119,25 +128,28 @@ class PosixCopier : public Copier {
 
   void first_backup_copy(const char* source_root, const char* destination_root) override {
     begin();
-    copy_tree(source_root, destination_root, Rule::only_newer);
+    into_parent(destination_root, [&](const Place& root) { copy_tree(source_root, root, Rule::only_newer, true); });
     end();
   }
 
   void copy_directory(const char* source_dir, const char* destination_dir) override {
     begin();
-    copy_tree(source_dir, destination_dir, Rule::always);
+    into_parent(destination_dir, [&](const Place& place) { copy_tree(source_dir, place, Rule::always, false); });
     end();
   }
 
   void copy_file(const char* source_file, const char* destination_dir) override {
     begin();
     const std::string source = source_file;
+    const std::string destination = destination_dir + source.substr(source.find_last_of('/') + 1);
     struct stat st;
     if (fstatat(AT_FDCWD, source_file, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       report_.failure(system_error("lstat", source, errno));
     } else {
-      Into into{Rule::always, false, false};
-      copy_entry(source, destination_dir + source.substr(source.find_last_of('/') + 1), st, into);
+      into_parent(destination.c_str(), [&](const Place& place) {
+        Into into{Rule::always, false, false};
+        copy_entry(source, place, st, into);
+      });
     }
     end();
   }
@@ -150,83 +162,94 @@ class PosixCopier : public Copier {
 
   void end() { write_stdout(std::to_string(copied_) + " File(s) copied\n"); }
 
-  void copy_tree(const std::string& source, const std::string& destination, Rule rule) {
+  // Runs `copy` on the destination entry with its directory opened through
+  // the guard: below the destination root no link is followed on the way.
+  template <typename Copy>
+  void into_parent(const char* destination, Copy copy) {
+    const char* name;
+    const int dir = destination_guard().open_parent(destination, &name);
+    if (dir < 0) return report_.failure(system_error("open", parent_of(destination), errno));
+    copy(Place{dir, name, destination});
+    close(dir);
+  }
+
+  // Only a root the user named may be reached through a link.
+  void copy_tree(const std::string& source, const Place& place, Rule rule, bool root) {
     struct stat st;
     if (stat(source.c_str(), &st) != 0) return report_.failure(system_error("stat", source, errno));
-    const bool created = mkdir(destination.c_str(), 0700) == 0;
-    if (!created) {
-      struct stat existing;
-      // Only the root may be a link the user named; below it a link is never followed.
-      const bool root = rule == Rule::only_newer && depth_ == 0;
-      if (errno != EEXIST) return report_.failure(system_error("mkdir", destination, errno));
-      if ((root ? stat(destination.c_str(), &existing) : lstat(destination.c_str(), &existing)) != 0 ||
-          !S_ISDIR(existing.st_mode))
-        return report_.failure(system_error("mkdir", destination, ENOTDIR));
+    const bool created = mkdirat(place.dir, place.name.c_str(), 0700) == 0;
+    if (!created && errno != EEXIST) return report_.failure(system_error("mkdir", place.path, errno));
+    const int to = openat(place.dir, place.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (root ? 0 : O_NOFOLLOW));
+    if (to < 0) {
+      // What stands there is a file or a link: never written through.
+      const int reason = errno == ELOOP ? ENOTDIR : errno;
+      return report_.failure(system_error("mkdir", place.path, reason));
     }
     // Nothing in a directory made just now can be newer than its source.
-    Into into{created ? Rule::always : rule, umask_alone(destination), true};
-    const int fd = open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    Into into{created ? Rule::always : rule, umask_alone(to), true};
+    const int from = open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (from < 0) {
       report_.failure(system_error("open", source, errno));
     } else {
-      DirectoryReader reader(fd);
+      DirectoryReader reader(from);
       DirectoryReader::Entry entry{};
       int got;
-      ++depth_;
       while ((got = reader.next(&entry)) > 0) {
         const std::string name = entry.name;
         if (name == "." || name == "..") continue;
         const std::string child_source = source + "/" + name;
-        const std::string child_destination = destination + "/" + name;
+        const Place child_place{to, name, place.path + "/" + name};
         struct stat child;
-        if (fstatat(fd, entry.name, &child, AT_SYMLINK_NOFOLLOW) != 0)
+        if (fstatat(from, entry.name, &child, AT_SYMLINK_NOFOLLOW) != 0)
           report_.failure(system_error("lstat", child_source, errno));
         else if (S_ISDIR(child.st_mode))
-          copy_tree(child_source, child_destination, into.rule);
+          copy_tree(child_source, child_place, into.rule, false);
         else
-          copy_entry(child_source, child_destination, child, into);
+          copy_entry(child_source, child_place, child, into);
       }
-      --depth_;
       if (got < 0) report_.failure(system_error("getdents64", source, errno));
     }
-    if (created) keep_directory_metadata(destination, st);
+    if (created) keep_directory_metadata(to, st);
+    close(to);
   }
 
-  void keep_directory_metadata(const std::string& destination, const struct stat& st) {
-    if (as_root_) lchown(destination.c_str(), st.st_uid, st.st_gid);
-    chmod(destination.c_str(), st.st_mode & 07777);
+  void keep_directory_metadata(int dir, const struct stat& st) {
+    if (as_root_) fchown(dir, st.st_uid, st.st_gid);
+    fchmod(dir, st.st_mode & 07777);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    utimensat(AT_FDCWD, destination.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    futimens(dir, times);
   }
 
-  void copy_entry(const std::string& source, const std::string& destination, const struct stat& st, Into& into) {
+  void copy_entry(const std::string& source, const Place& place, const struct stat& st, Into& into) {
     if (into.rule == Rule::only_newer) {
       struct stat existing;
-      if (lstat(destination.c_str(), &existing) == 0 && !newer(st.st_mtim, existing.st_mtim)) return;
+      if (fstatat(place.dir, place.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+          !newer(st.st_mtim, existing.st_mtim))
+        return;
     }
-    const std::string temporary =
-        parent_of(destination) + ".mirt-" + pid_ + "-" + std::to_string(++temporaries_) + ".tmp";
+    const std::string name = ".mirt-" + pid_ + "-" + std::to_string(++temporaries_) + ".tmp";
+    const Place temporary{place.dir, name, parent_of(place.path) + name};
     std::string err;
     bool ok = S_ISREG(st.st_mode) ? write_regular(source, temporary, st, into, &err)
               : S_ISLNK(st.st_mode) ? write_link(source, temporary, st, &err)
                                     : write_special(temporary, st, &err);
-    if (ok && rename(temporary.c_str(), destination.c_str()) != 0) {
-      err = system_error("rename", destination, errno);
+    if (ok && renameat(place.dir, name.c_str(), place.dir, place.name.c_str()) != 0) {
+      err = system_error("rename", place.path, errno);
       ok = false;
     }
     if (!ok) {
-      unlink(temporary.c_str());
+      unlinkat(place.dir, name.c_str(), 0);
       return report_.failure(err);
     }
-    write_stdout(source + " -> " + destination + "\n");
+    write_stdout(source + " -> " + place.path + "\n");
     ++copied_;
   }
 
   // The copy is born with its final mode where the umask lets it, and gets
   // its owner before any data goes in: it is never more open than the
   // finished file, and the mode needs no second call.
-  bool write_regular(const std::string& source, const std::string& temporary, const struct stat& st,
-                     Into& into, std::string* err) {
+  bool write_regular(const std::string& source, const Place& temporary, const struct stat& st, Into& into,
+                     std::string* err) {
     const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) {
       *err = system_error("open", source, errno);
@@ -234,29 +257,30 @@ class PosixCopier : public Copier {
     }
     const mode_t mode = st.st_mode & 07777;
     const bool born_final = into.umask_alone && (mode & ~umask_ & 0777) == mode;
-    const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, born_final ? mode : 0600);
+    const int out = openat(temporary.dir, temporary.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                           born_final ? mode : 0600);
     if (out < 0) {
-      *err = system_error("open", temporary, errno);
+      *err = system_error("open", temporary.path, errno);
       close(in);
       return false;
     }
     if (as_root_) keep_owner(out, st, into);
-    bool ok = copy_data(in, out, st.st_size, source, temporary, err);
+    bool ok = copy_data(in, out, st.st_size, source, temporary.path, err);
     if (ok) {
       copy_xattrs(in, out);
       // After the owner and the data: both clear set-id bits.
       if (!born_final && fchmod(out, mode) != 0) {
-        *err = system_error("fchmod", temporary, errno);
+        *err = system_error("fchmod", temporary.path, errno);
         ok = false;
       }
       const struct timespec times[2] = {st.st_atim, st.st_mtim};
       if (ok && futimens(out, times) != 0) {
-        *err = system_error("futimens", temporary, errno);
+        *err = system_error("futimens", temporary.path, errno);
         ok = false;
       }
     }
     if (close(out) != 0 && ok) {
-      *err = system_error("close", temporary, errno);
+      *err = system_error("close", temporary.path, errno);
       ok = false;
     }
     close(in);
@@ -273,7 +297,7 @@ class PosixCopier : public Copier {
     if (!into.owner_seen || into.uid != st.st_uid || into.gid != st.st_gid) fchown(out, st.st_uid, st.st_gid);
   }
 
-  bool write_link(const std::string& source, const std::string& temporary, const struct stat& st, std::string* err) {
+  bool write_link(const std::string& source, const Place& temporary, const struct stat& st, std::string* err) {
     std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
     const ssize_t length = readlink(source.c_str(), target.data(), target.size());
     if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
@@ -281,8 +305,8 @@ class PosixCopier : public Copier {
       return false;
     }
     target.resize(static_cast<std::size_t>(length));
-    if (symlink(target.c_str(), temporary.c_str()) != 0) {
-      *err = system_error("symlink", temporary, errno);
+    if (symlinkat(target.c_str(), temporary.dir, temporary.name.c_str()) != 0) {
+      *err = system_error("symlink", temporary.path, errno);
       return false;
     }
     return keep_metadata_nofollow(temporary, st, err);
@@ -290,19 +314,19 @@ class PosixCopier : public Copier {
 
   // Pipes, sockets and devices are made anew, as a copy of their contents
   // would block or mean nothing.
-  bool write_special(const std::string& temporary, const struct stat& st, std::string* err) {
-    if (mknod(temporary.c_str(), st.st_mode, st.st_rdev) != 0) {
-      *err = system_error("mknod", temporary, errno);
+  bool write_special(const Place& temporary, const struct stat& st, std::string* err) {
+    if (mknodat(temporary.dir, temporary.name.c_str(), st.st_mode, st.st_rdev) != 0) {
+      *err = system_error("mknod", temporary.path, errno);
       return false;
     }
     return keep_metadata_nofollow(temporary, st, err);
   }
 
-  bool keep_metadata_nofollow(const std::string& temporary, const struct stat& st, std::string* err) {
-    if (as_root_) lchown(temporary.c_str(), st.st_uid, st.st_gid);
+  bool keep_metadata_nofollow(const Place& temporary, const struct stat& st, std::string* err) {
+    if (as_root_) fchownat(temporary.dir, temporary.name.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (utimensat(AT_FDCWD, temporary.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-      *err = system_error("utimensat", temporary, errno);
+    if (utimensat(temporary.dir, temporary.name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+      *err = system_error("utimensat", temporary.path, errno);
       return false;
     }
     return true;
@@ -313,7 +337,6 @@ class PosixCopier : public Copier {
   const mode_t umask_;
   const std::string pid_;  // in temporary names
   int copied_ = 0;
-  int depth_ = 0;
   unsigned long temporaries_ = 0;
 };
 

@@ -130,9 +130,9 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override {
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     int fd;
-    if (guard_.below_root(dir)) {
+    if (destination_guard().below_root(dir)) {
       const char* name;
-      const int parent = guard_.open_parent(dir, &name);
+      const int parent = destination_guard().open_parent(dir, &name);
       fd = parent < 0 ? -1 : openat(parent, name, kFlags | O_NOFOLLOW);
       if (parent >= 0) close(parent);  // close keeps errno on success
     } else {
@@ -178,12 +178,12 @@ class PosixFileSystem : public FileSystem {
     return false;
   }
 
-  void confine_changes_to(const char* root) override { guard_.set_root(root); }
+  void confine_changes_to(const char* root) override { destination_guard().set_root(root); }
 
   bool remove_tree(const char* path, std::string* err) override {
     forget();
     const char* name;
-    const int parent = guard_.open_parent(path, &name);
+    const int parent = destination_guard().open_parent(path, &name);
     if (parent < 0) {
       *err = guarded_error("open", path, errno);
       return false;
@@ -196,7 +196,7 @@ class PosixFileSystem : public FileSystem {
   bool delete_file(const char* path, std::string* err) override {
     forget();
     const char* name;
-    const int parent = guard_.open_parent(path, &name);
+    const int parent = destination_guard().open_parent(path, &name);
     const bool ok = parent >= 0 && unlinkat(parent, name, 0) == 0;
     const int saved = errno;
     if (parent >= 0) close(parent);
@@ -222,7 +222,6 @@ class PosixFileSystem : public FileSystem {
   const bool shortcuts_;
   LookupCache listings_;
   ReadAccess access_;
-  DestinationGuard guard_;
 };
 
 }  // namespace

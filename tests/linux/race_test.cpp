@@ -1,5 +1,6 @@
 // A directory of the backup swapped for a link to somewhere else while the
-// prune walk is deleting its entries: not one file outside may go.
+// prune walk is deleting its entries, or while copies are written into it:
+// not one file outside may go or appear.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -45,6 +46,28 @@ TEST_F(MirrorTest, ADirectorySwappedForALinkMidPruneNeverLeadsOutside) {
     int left = 0;
     for (const auto& entry : fs::directory_iterator(outside)) left += read_file(entry.path()) == "precious";
     ASSERT_EQ(left, kFiles) << "round " << round << " deleted outside the backup";
+  }
+}
+
+TEST_F(MirrorTest, ADirectorySwappedForALinkMidCopyIsNeverWrittenThrough) {
+  const fs::path outside = tree / "outside";
+  const fs::path parked = tree / "parked";
+  fs::create_directories(outside);
+  for (int i = 0; i < 1500; ++i) write_file(src / "keep" / ("f" + std::to_string(i)), "new");
+  for (int round = 0; round < 6; ++round) {
+    fs::remove_all(bak / "keep");  // a link or the directory: neither is followed
+    fs::remove_all(parked);
+    fs::create_directories(bak / "keep");
+    fs::create_directory_symlink(outside, parked);
+    std::atomic<bool> done = false;
+    std::thread swapper([&] {
+      while (!done) renameat2(AT_FDCWD, (bak / "keep").c_str(), AT_FDCWD, parked.c_str(), RENAME_EXCHANGE);
+    });
+    const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+    done = true;
+    swapper.join();
+    EXPECT_TRUE(result.status == 0 || result.status == 1) << result.err;
+    ASSERT_TRUE(fs::is_empty(outside)) << "round " << round << " wrote outside the backup";
   }
 }
 

@@ -22,6 +22,7 @@ bool DestinationGuard::below_root(const char* path) const {
 int DestinationGuard::open_parent(const char* path, const char** name) const {
   const char* slash = std::strrchr(path, '/');
   *name = slash ? slash + 1 : path;
+  if (**name == '\0') *name = ".";  // a path ending in a separator names the directory itself
   const std::size_t root = root_.size();
   if (!below_root(path)) {
     if (!slash) return open(".", kDirectoryFlags);
@@ -30,7 +31,7 @@ int DestinationGuard::open_parent(const char* path, const char** name) const {
     return open(parent.c_str(), kDirectoryFlags);
   }
   int fd = open(root_.c_str(), kDirectoryFlags);  // the root itself is the user's choice: it may be a link
-  for (const char* part = path + root + 1; fd >= 0 && part < *name;) {
+  for (const char* part = path + root + 1; fd >= 0 && part < slash;) {
     const char* end = std::strchr(part, '/');
     const std::string component(part, static_cast<std::size_t>(end - part));
     part = end + 1;
@@ -42,6 +43,11 @@ int DestinationGuard::open_parent(const char* path, const char** name) const {
     fd = child;
   }
   return fd;
+}
+
+DestinationGuard& destination_guard() {
+  static DestinationGuard guard;
+  return guard;
 }
 
 }  // namespace mirt

@@ -25,4 +25,8 @@ class DestinationGuard {
   std::string root_;
 };
 
+// The one guard of the process: the file services set its root, and the
+// copier writes through it.
+DestinationGuard& destination_guard();
+
 }  // namespace mirt
