@@ -20,10 +20,11 @@ class HeldDirectory {
 namespace {
 
 // No FILE_SHARE_DELETE: while this is open nobody can rename the directory
-// or put something else in its place.
+// or put something else in its place. An open for attributes alone would not
+// count: sharing binds only an open that asks for data access.
 HANDLE open_held(const std::wstring& path, bool follow) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  return CreateFileW(file_path(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  return CreateFileW(file_path(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                      OPEN_EXISTING, flags, nullptr);
 }
 
