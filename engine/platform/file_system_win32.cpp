@@ -8,6 +8,7 @@
 
 #include "platform/file_system.h"
 #include "platform/win32/destination_guard.h"
+#include "platform/win32/entry_name.h"
 #include "platform/win32/find.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/text.h"
@@ -59,8 +60,14 @@ class Win32Listing : public Listing {
       *err = system_error("FindNextFile", dir_, code);
       return Step::failed;
     }
+    const char* call = first_ ? "FindFirstFile" : "FindNextFile";
     first_ = false;
     name_ = to_utf8(data_.cFileName);
+    if (const char* why = win32::unusable_name(data_.cFileName)) {
+      const char* separator = !dir_.empty() && dir_.back() == '\\' ? "" : "\\";
+      *err = std::string(call) + "(" + dir_ + separator + name_ + "): " + why + "; left as it is";
+      return Step::refused;
+    }
     entry->name = name_.c_str();
     entry->is_directory = is_real_directory(data_.dwFileAttributes);
     return Step::entry;
