@@ -5,7 +5,9 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/text.h"
@@ -216,6 +218,49 @@ TEST_F(XcopyTest, NamesOutsideTheAnsiCodePageAreMirroredIntact) {
   EXPECT_EQ(removal_lines(result.out).size(), 1u) << result.out;
   EXPECT_EQ(log.runs(),
             (std::vector<Args>{file_copy(src / kept, bak), directory_copy(src / folder, bak / folder)}));
+}
+
+// The library's tree removal cannot take such names away.
+class OddNamesTest : public MirrorTest {
+ protected:
+  ~OddNamesTest() override {
+    remove_long_tree(src);
+    remove_long_tree(bak);
+  }
+};
+
+// Names from another system that a Windows path would turn into another
+// entry, a device, a stream or a pattern: each is left alone with a message,
+// and the ordinary entries beside them are mirrored as usual.
+TEST_F(OddNamesTest, NamesWindowsPathsCannotNameAreLeftAloneAndTheRestIsMirrored) {
+  write_file(src / "b", "newer b");
+  write_file(src / "keep.txt", "k");
+  write_odd_file(src, L"c ", "not copied");
+  write_file(bak / "b", "old b");
+  write_file(bak / "stale.txt", "s");
+  const std::vector<std::pair<std::wstring, std::string>> odd{
+      {L"b ", "trailing space"}, {L"a.", "trailing dot"}, {L"nul", "device"}, {L"a?", "wildcard"}, {L"a:b", "stream"}};
+  for (const auto& [name, content] : odd) write_odd_file(bak, name, content);
+
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(bak / "stale.txt") + " "});
+  EXPECT_NE(result.err.find("FindNextFile(" + arg(src) + "\\c ): the name ends with a dot or a space"),
+            std::string::npos)
+      << result.err;
+  for (const auto& [name, content] : odd)
+    EXPECT_NE(result.err.find("FindNextFile(" + arg(bak) + "\\" + win32::to_utf8(name) + "): "), std::string::npos)
+        << win32::to_utf8(name) << "\n" << result.err;
+  EXPECT_NE(result.err.find("mirt: 6 operations failed"), std::string::npos) << result.err;
+
+  EXPECT_EQ(names_in(bak), (std::set<std::wstring>{L"a.", L"a:b", L"a?", L"b", L"b ", L"keep.txt", L"nul"}));
+  EXPECT_EQ(read_file(bak / "b"), "newer b");
+  EXPECT_EQ(read_file(bak / "keep.txt"), "k");
+  // Where Windows takes these names verbatim, their files are as they were.
+  for (const auto& [name, content] : odd) {
+    if (name.find_first_of(L"?:") != std::wstring::npos) continue;
+    EXPECT_EQ(read_file(L"\\\\?\\" + bak.wstring() + L"\\" + name), content) << win32::to_utf8(name);
+  }
 }
 
 TEST_F(MirrorTest, PathsLongerThanMaxPathAreMirrored) {
