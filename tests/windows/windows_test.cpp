@@ -220,7 +220,8 @@ TEST_F(XcopyTest, NamesOutsideTheAnsiCodePageAreMirroredIntact) {
             (std::vector<Args>{file_copy(src / kept, bak), directory_copy(src / folder, bak / folder)}));
 }
 
-// The library's tree removal cannot take such names away.
+// Trees the library's own removal cannot take away: names Windows paths
+// cannot name, paths past MAX_PATH.
 class OddNamesTest : public MirrorTest {
  protected:
   ~OddNamesTest() override {
@@ -281,6 +282,41 @@ TEST_F(MirrorTest, PathsLongerThanMaxPathAreMirrored) {
   EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(bak / deep / "later.txt") + " "});
   remove_long_tree(src);
   remove_long_tree(bak);
+}
+
+// A file under root whose path, as the engine is given it, is `length`
+// bytes long: directories of 200 letters, then a name for the rest.
+fs::path file_at_length(const fs::path& root, std::size_t length, wchar_t letter) {
+  fs::path path = root;
+  while (length - arg(path).size() > 250) path /= std::wstring(200, L'd');
+  return path / std::wstring(length - arg(path).size() - 1, letter);
+}
+
+// The verbatim form reaches past MAX_PATH where the plain one stops.
+fs::path verbatim(const fs::path& path) { return L"\\\\?\\" + path.wstring(); }
+
+TEST_F(OddNamesTest, PathsAtTheBufferLimitAreMirroredAndOneBeyondIsRefusedAlone) {
+  const fs::path longest = file_at_length(src, 2047, L'f');
+  const fs::path stale = bak / fs::relative(file_at_length(src, 2047, L'g'), src);
+  const auto beyond = [](const fs::path& path) { return fs::path(path.wstring() + L"x"); };
+  write_file(verbatim(longest), "fits");
+  write_file(verbatim(beyond(longest)), "one too long");
+  write_file(src / "plain.txt", "p");
+  write_file(verbatim(stale), "stale");
+  write_file(verbatim(beyond(stale)), "out of reach");
+  ASSERT_EQ(arg(beyond(stale)).size(), 2048u);
+
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("path too long: " + arg(beyond(longest))), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("path too long: " + arg(beyond(stale))), std::string::npos) << result.err;
+  EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(stale) + " "});
+  const fs::path copied = bak / fs::relative(longest, src);
+  EXPECT_EQ(read_file(verbatim(copied)), "fits");
+  EXPECT_EQ(attributes(verbatim(beyond(copied))), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(attributes(verbatim(stale)), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(read_file(verbatim(beyond(stale))), "out of reach");
+  EXPECT_EQ(read_file(bak / "plain.txt"), "p");
 }
 
 // A program planted in the current directory under xcopy's name would run
