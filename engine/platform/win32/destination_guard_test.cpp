@@ -1,7 +1,9 @@
 // Removals and listings below the backup root under a directory that was
-// swapped for a link after the walk looked at it. Wine shows what happens on
-// the Windows side of the swap; a rename made by a Unix program cannot be
-// held off by Windows handles, so that race is beyond what Wine can show.
+// swapped for a link after the walk looked at it, and the held directories
+// that keep such a swap from happening during an operation. Wine cannot show
+// a swap racing a whole run: renames made by a Unix program are not held off
+// by Windows handles, and its MoveFile of a Unix link moves the link's target
+// instead, so a Windows program cannot swap a link in either.
 
 #include <windows.h>
 #include <gtest/gtest.h>
