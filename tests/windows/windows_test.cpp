@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -218,6 +219,40 @@ TEST_F(XcopyTest, NamesOutsideTheAnsiCodePageAreMirroredIntact) {
   EXPECT_EQ(removal_lines(result.out).size(), 1u) << result.out;
   EXPECT_EQ(log.runs(),
             (std::vector<Args>{file_copy(src / kept, bak), directory_copy(src / folder, bak / folder)}));
+}
+
+// Names that a command interpreter or an argument parser would trip on reach
+// xcopy as one argument each, since no interpreter sees them: every one is
+// copied in the first backup and pruned once the source loses it.
+TEST_F(MirrorTest, NamesWithDashesSpacesAndShellCharactersAreMirroredAndPruned) {
+  const std::vector<std::wstring> names{L"-rf", L"--help", L" leading space", L"two  spaces", L"a&b", L"100%",
+                                        L"x^y", L"semi;colon,comma", L"'quoted'", L"(x)[y]{z}", L"~#=+@!",
+                                        L"\u00FCber", L"\u65E5\u672C"};
+  for (const std::wstring& name : names) {
+    write_file(src / name, "file");
+    write_file(src / (name + L" d") / name, "inside");
+  }
+  ASSERT_EQ(mirt({arg(src), arg(bak)}).status, 0);
+  EXPECT_EQ(snapshot(src), snapshot(bak));
+
+  std::vector<std::string> expected;
+  for (const auto& entry : fs::directory_iterator(src)) {
+    const bool directory = entry.is_directory();
+    // Messages are written in the ANSI code page, where what it lacks shows as "?".
+    const std::string shown = win32::to_ansi((bak / entry.path().filename()).wstring());
+    expected.push_back((directory ? "rm dir: " : "rm file: ") + shown + " ");
+  }
+  for (const std::wstring& name : names) {
+    fs::remove(src / name);
+    fs::remove_all(src / (name + L" d"));
+  }
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(snapshot(src), snapshot(bak));
+  std::vector<std::string> removed = removal_lines(result.out);
+  std::sort(removed.begin(), removed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(removed, expected);
 }
 
 // Trees the library's own removal cannot take away: names Windows paths
