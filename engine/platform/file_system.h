@@ -23,8 +23,10 @@ struct DirEntry {
 class Listing {
  public:
   virtual ~Listing() = default;
-  enum class Step { entry, end, failed };
+  enum class Step { entry, end, failed, refused };
   // Step::failed fills *err; the listing is done after end or failed.
+  // Step::refused fills *err for an entry whose name the platform's paths
+  // cannot name faithfully: it is left alone and the listing goes on.
   virtual Step next(DirEntry* entry, std::string* err) = 0;
 };
 

@@ -4,8 +4,11 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
+#include "platform/win32/destination_guard.h"
+#include "platform/win32/entry_name.h"
 #include "platform/win32/find.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/text.h"
@@ -43,8 +46,8 @@ class Handle {
 
 class Win32Listing : public Listing {
  public:
-  Win32Listing(HANDLE find, const WIN32_FIND_DATAW& first, std::string dir)
-      : find_(find), data_(first), dir_(std::move(dir)) {}
+  Win32Listing(HANDLE find, const WIN32_FIND_DATAW& first, std::string dir, win32::HeldChain held)
+      : find_(find), data_(first), dir_(std::move(dir)), held_(std::move(held)) {}
   ~Win32Listing() override {
     if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
   }
@@ -57,8 +60,14 @@ class Win32Listing : public Listing {
       *err = system_error("FindNextFile", dir_, code);
       return Step::failed;
     }
+    const char* call = first_ ? "FindFirstFile" : "FindNextFile";
     first_ = false;
     name_ = to_utf8(data_.cFileName);
+    if (const char* why = win32::unusable_name(data_.cFileName)) {
+      const char* separator = !dir_.empty() && dir_.back() == '\\' ? "" : "\\";
+      *err = std::string(call) + "(" + dir_ + separator + name_ + "): " + why + "; left as it is";
+      return Step::refused;
+    }
     entry->name = name_.c_str();
     entry->is_directory = is_real_directory(data_.dwFileAttributes);
     return Step::entry;
@@ -69,6 +78,7 @@ class Win32Listing : public Listing {
   WIN32_FIND_DATAW data_;
   std::string dir_;
   std::string name_;
+  win32::HeldChain held_;  // the listed directory and those above it stay put
   bool first_ = true;
 };
 
@@ -85,49 +95,87 @@ bool dos_time(HANDLE file, WORD* date, WORD* time) {
          FileTimeToDosDateTime(&local, date, time);
 }
 
-bool remove_entry(const std::wstring& path, DWORD attributes, std::string* err);
+bool remove_entry(const std::wstring& path, std::string* err);
 
+// FindFirstFile would open the directory again without delete sharing, which
+// the removal's own handle refuses: the children are read through a handle
+// that allows it. The directory is held, so its path still names it.
 bool remove_children(const std::wstring& dir, std::string* err) {
-  WIN32_FIND_DATAW data{};
-  HANDLE find;
-  DWORD code = 0;
-  const win32::FindStart start = win32::find_first(dir, &data, &find, &code);
-  if (start == win32::FindStart::empty) return true;
-  if (start == win32::FindStart::failed) {
-    *err = system_error("FindFirstFile", to_utf8(dir), code);
+  const Handle listing(CreateFileW(file_path(dir).c_str(), FILE_LIST_DIRECTORY,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!listing.open()) {
+    *err = last_error("CreateFile", to_utf8(dir));
     return false;
   }
+  std::vector<LONGLONG> buffer(8192);  // aligned as the records need
   bool ok = true;
-  do {
-    if (win32::is_dot_name(data.cFileName)) continue;
-    std::string child_err;
-    if (!remove_entry(dir + L'\\' + data.cFileName, data.dwFileAttributes, &child_err) && ok) {
-      *err = child_err;  // the first failure names the problem; the rest still goes
-      ok = false;
+  FILE_INFO_BY_HANDLE_CLASS batch = FileIdBothDirectoryRestartInfo;
+  while (GetFileInformationByHandleEx(listing.get(), batch, buffer.data(),
+                                      static_cast<DWORD>(buffer.size() * sizeof buffer[0]))) {
+    batch = FileIdBothDirectoryInfo;
+    const auto* record = reinterpret_cast<const unsigned char*>(buffer.data());
+    for (;;) {
+      const auto* child = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(record);
+      const std::wstring name(child->FileName, child->FileNameLength / sizeof(wchar_t));
+      std::string child_err;
+      if (!win32::is_dot_name(name.c_str()) && !remove_entry(dir + L'\\' + name, &child_err) && ok) {
+        *err = child_err;  // the first failure names the problem; the rest still goes
+        ok = false;
+      }
+      if (child->NextEntryOffset == 0) break;
+      record += child->NextEntryOffset;
     }
-  } while (FindNextFileW(find, &data));
-  code = GetLastError();
-  FindClose(find);
+  }
+  const DWORD code = GetLastError();
   if (code != ERROR_NO_MORE_FILES && ok) {
-    *err = system_error("FindNextFile", to_utf8(dir), code);
+    *err = system_error("GetFileInformationByHandleEx", to_utf8(dir), code);
     ok = false;
   }
   return ok;
 }
 
+// Opened for deletion without delete sharing, the entry checked is the entry
+// removed: nobody can put a link in its place between the two, and a path
+// through it names its own children.
+HANDLE open_for_removal(const std::wstring& path) {
+  return CreateFileW(file_path(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+bool set_attributes(HANDLE handle, DWORD attributes) {
+  FILE_BASIC_INFO basic{};  // zero times stay as they are
+  basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+}
+
+bool dispose(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
 // A link is removed as a link and never entered. Read-only entries go too,
 // as a tree removal asks nothing; one that still cannot go keeps its
 // attribute.
-bool remove_entry(const std::wstring& path, DWORD attributes, std::string* err) {
-  const std::wstring target = file_path(path);
-  const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+bool remove_entry(const std::wstring& path, std::string* err) {
+  const Handle entry(open_for_removal(path));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!entry.open() || !GetFileInformationByHandle(entry.get(), &info)) {
+    *err = last_error("CreateFile", to_utf8(path));
+    return false;
+  }
+  const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const bool real_directory = directory && win32::is_held_real_directory(entry.get(), path);
+  const bool link = directory ? !real_directory : is_link(info.dwFileAttributes);
   bool ok = true;
-  if (directory && !is_link(attributes)) ok = remove_children(path, err);
-  const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) && !is_link(attributes);
-  if (read_only) SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  if (directory ? RemoveDirectoryW(target.c_str()) : DeleteFileW(target.c_str())) return ok;
+  if (real_directory) ok = remove_children(path, err);
+  const DWORD attributes = info.dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT;
+  const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) && !link;
+  if (read_only) set_attributes(entry.get(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (dispose(entry.get())) return ok;
   const DWORD code = GetLastError();
-  if (read_only) SetFileAttributesW(target.c_str(), attributes);
+  if (read_only) set_attributes(entry.get(), attributes);
   if (ok) *err = system_error(directory ? "RemoveDirectory" : "DeleteFile", to_utf8(path), code);
   return false;
 }
@@ -147,14 +195,16 @@ std::wstring final_path(HANDLE handle) {
 class Win32FileSystem : public FileSystem {
  public:
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override {
+    win32::HeldChain held;
+    if (!guard_.hold(widen(dir), &held, err)) return nullptr;
     WIN32_FIND_DATAW data{};
     HANDLE find;
     DWORD code = 0;
     switch (win32::find_first(widen(dir), &data, &find, &code)) {
       case win32::FindStart::entry:
-        return std::make_unique<Win32Listing>(find, data, dir);
+        return std::make_unique<Win32Listing>(find, data, dir, std::move(held));
       case win32::FindStart::empty:
-        return std::make_unique<Win32Listing>(INVALID_HANDLE_VALUE, data, dir);
+        return std::make_unique<Win32Listing>(INVALID_HANDLE_VALUE, data, dir, std::move(held));
       case win32::FindStart::failed:
         break;
     }
@@ -185,10 +235,7 @@ class Win32FileSystem : public FileSystem {
     return GetFileSizeEx(s.get(), &s_size) && GetFileSizeEx(d.get(), &d_size) && s_size.QuadPart == d_size.QuadPart;
   }
 
-  // Removals here read each entry's reparse attribute before entering it.
-  // They work by path, so a directory swapped for a link in the instant
-  // between that check and the removal is not yet guarded against.
-  void confine_changes_to(const char*) override {}
+  void confine_changes_to(const char* root) override { guard_.set_root(widen(root)); }
 
   bool make_directory(const char* path, std::string* err) override {
     if (CreateDirectoryW(file_path(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
@@ -198,15 +245,13 @@ class Win32FileSystem : public FileSystem {
 
   bool remove_tree(const char* path, std::string* err) override {
     const std::wstring wide = widen(path);
-    const DWORD attributes = GetFileAttributesW(file_path(wide).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      *err = last_error("GetFileAttributes", path);
-      return false;
-    }
-    return remove_entry(wide, attributes, err);
+    win32::HeldChain held;
+    return guard_.hold_parent(wide, &held, err) && remove_entry(wide, err);
   }
 
   bool delete_file(const char* path, std::string* err) override {
+    win32::HeldChain held;
+    if (!guard_.hold_parent(widen(path), &held, err)) return false;
     const std::wstring target = file_path(path);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     // A link to a directory is removed as a directory, which removes only the link.
@@ -235,6 +280,9 @@ class Win32FileSystem : public FileSystem {
     *resolved = to_utf8(final);
     return true;
   }
+
+ private:
+  win32::DestinationGuard guard_;
 };
 
 }  // namespace

@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LookupCase{"missing_parent", L"none\\x", EntryKind::missing},
                     // A wildcard matches nothing: the lookup is of that exact name.
                     LookupCase{"wildcard", L"fil?.txt", EntryKind::failed},
+                    LookupCase{"wildcards_matching_nothing", L"*?", EntryKind::failed},
+                    LookupCase{"wildcard_in_a_directory", L"di?\\inner.txt", EntryKind::failed},
                     LookupCase{"invalid_name", L"a<b", EntryKind::failed}),
     [](const testing::TestParamInfo<LookupCase>& c) { return std::string(c.param.name); });
 

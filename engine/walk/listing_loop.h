@@ -1,8 +1,8 @@
 #pragma once
 // The part both walks share: list a directory, extend both buffers by each
 // entry's name in listing order, skip "." and "..", and cut the buffers back
-// after each entry. A directory that cannot be listed, or a name that would
-// not fit a buffer, is reported and the walk goes on.
+// after each entry. A directory that cannot be listed, a name that would not
+// fit a buffer or one the platform refuses is reported and the walk goes on.
 
 #include <string>
 #include <string_view>
@@ -26,7 +26,11 @@ void for_each_entry(PathBuffer& listed, PathBuffer& other, WalkServices& service
   }
   DirEntry entry{};
   Listing::Step step;
-  while ((step = listing->next(&entry, &err)) == Listing::Step::entry) {
+  while ((step = listing->next(&entry, &err)) == Listing::Step::entry || step == Listing::Step::refused) {
+    if (step == Listing::Step::refused) {
+      services.report.failure(err);
+      continue;
+    }
     std::string_view name = entry.name;
     if (is_dot_entry(name)) continue;
     const std::size_t listed_length = listed.size();

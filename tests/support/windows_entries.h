@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <set>
+#include <string>
+
 #include "support/temp_tree.h"
 
 namespace mirt::test {
@@ -11,8 +14,15 @@ namespace mirt::test {
 DWORD attributes(const fs::path& path);
 void add_attributes(const fs::path& path, DWORD added);
 
-// Removes a tree with paths past MAX_PATH, which the library's own tree
-// removal cannot reach.
+// Makes a file whose name Windows paths cannot name faithfully (a trailing
+// dot or space, a device name, a wildcard or a colon): through the verbatim
+// path form where Windows takes the name, else as Unix makes it under Wine.
+void write_odd_file(const fs::path& dir, const std::wstring& name, const std::string& content);
+// Every name a listing of dir gives, "." and ".." left out.
+std::set<std::wstring> names_in(const fs::path& dir);
+
+// Removes a tree with paths past MAX_PATH or names that Windows paths cannot
+// name, which the library's own tree removal cannot reach.
 void remove_long_tree(const fs::path& root);
 
 // A directory link to target for the test's lifetime; the test fails when

@@ -45,6 +45,38 @@ void remove_long_tree(const fs::path& root) {
   wait_for([&] { return attributes(root) == INVALID_FILE_ATTRIBUTES; });
 }
 
+void write_odd_file(const fs::path& dir, const std::wstring& name, const std::string& content) {
+  const std::wstring verbatim = L"\\\\?\\" + fs::absolute(dir).wstring() + L"\\" + name;
+  const HANDLE file =
+      CreateFileW(verbatim.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(file);
+    ASSERT_EQ(written, content.size()) << verbatim;
+    return;
+  }
+  const std::string unix_dir = unix_name(dir);
+  ASSERT_FALSE(unix_dir.empty()) << "cannot make a file of that name here";
+  const std::string unix_file = unix_dir + "/" + win32::to_utf8(name);
+  ASSERT_EQ(run_process({"/bin/sh", "-c", "printf %s \"$1\" > \"$2\"", "sh", content, unix_file}).status, 0);
+  wait_for([&] { return names_in(dir).count(name) == 1; });
+  ASSERT_EQ(names_in(dir).count(name), 1u) << unix_file;
+}
+
+std::set<std::wstring> names_in(const fs::path& dir) {
+  std::set<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW((dir / L"*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") names.insert(name);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return names;
+}
+
 DirectoryLink::DirectoryLink(const fs::path& link, const fs::path& target) : link_(link) { make(target); }
 
 // Wine cannot make a link through the Windows API (CreateSymbolicLinkW

@@ -5,7 +5,10 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/text.h"
@@ -218,6 +221,84 @@ TEST_F(XcopyTest, NamesOutsideTheAnsiCodePageAreMirroredIntact) {
             (std::vector<Args>{file_copy(src / kept, bak), directory_copy(src / folder, bak / folder)}));
 }
 
+// Names that a command interpreter or an argument parser would trip on reach
+// xcopy as one argument each, since no interpreter sees them: every one is
+// copied in the first backup and pruned once the source loses it.
+TEST_F(MirrorTest, NamesWithDashesSpacesAndShellCharactersAreMirroredAndPruned) {
+  const std::vector<std::wstring> names{L"-rf", L"--help", L" leading space", L"two  spaces", L"a&b", L"100%",
+                                        L"x^y", L"semi;colon,comma", L"'quoted'", L"(x)[y]{z}", L"~#=+@!",
+                                        L"\u00FCber", L"\u65E5\u672C"};
+  for (const std::wstring& name : names) {
+    write_file(src / name, "file");
+    write_file(src / (name + L" d") / name, "inside");
+  }
+  ASSERT_EQ(mirt({arg(src), arg(bak)}).status, 0);
+  EXPECT_EQ(snapshot(src), snapshot(bak));
+
+  std::vector<std::string> expected;
+  for (const auto& entry : fs::directory_iterator(src)) {
+    const bool directory = entry.is_directory();
+    // Messages are written in the ANSI code page, where what it lacks shows as "?".
+    const std::string shown = win32::to_ansi((bak / entry.path().filename()).wstring());
+    expected.push_back((directory ? "rm dir: " : "rm file: ") + shown + " ");
+  }
+  for (const std::wstring& name : names) {
+    fs::remove(src / name);
+    fs::remove_all(src / (name + L" d"));
+  }
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(snapshot(src), snapshot(bak));
+  std::vector<std::string> removed = removal_lines(result.out);
+  std::sort(removed.begin(), removed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(removed, expected);
+}
+
+// Trees the library's own removal cannot take away: names Windows paths
+// cannot name, paths past MAX_PATH.
+class OddNamesTest : public MirrorTest {
+ protected:
+  ~OddNamesTest() override {
+    remove_long_tree(src);
+    remove_long_tree(bak);
+  }
+};
+
+// Names from another system that a Windows path would turn into another
+// entry, a device, a stream or a pattern: each is left alone with a message,
+// and the ordinary entries beside them are mirrored as usual.
+TEST_F(OddNamesTest, NamesWindowsPathsCannotNameAreLeftAloneAndTheRestIsMirrored) {
+  write_file(src / "b", "newer b");
+  write_file(src / "keep.txt", "k");
+  write_odd_file(src, L"c ", "not copied");
+  write_file(bak / "b", "old b");
+  write_file(bak / "stale.txt", "s");
+  const std::vector<std::pair<std::wstring, std::string>> odd{
+      {L"b ", "trailing space"}, {L"a.", "trailing dot"}, {L"nul", "device"}, {L"a?", "wildcard"}, {L"a:b", "stream"}};
+  for (const auto& [name, content] : odd) write_odd_file(bak, name, content);
+
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(bak / "stale.txt") + " "});
+  EXPECT_NE(result.err.find("FindNextFile(" + arg(src) + "\\c ): the name ends with a dot or a space"),
+            std::string::npos)
+      << result.err;
+  for (const auto& [name, content] : odd)
+    EXPECT_NE(result.err.find("FindNextFile(" + arg(bak) + "\\" + win32::to_utf8(name) + "): "), std::string::npos)
+        << win32::to_utf8(name) << "\n" << result.err;
+  EXPECT_NE(result.err.find("mirt: 6 operations failed"), std::string::npos) << result.err;
+
+  EXPECT_EQ(names_in(bak), (std::set<std::wstring>{L"a.", L"a:b", L"a?", L"b", L"b ", L"keep.txt", L"nul"}));
+  EXPECT_EQ(read_file(bak / "b"), "newer b");
+  EXPECT_EQ(read_file(bak / "keep.txt"), "k");
+  // Where Windows takes these names verbatim, their files are as they were.
+  for (const auto& [name, content] : odd) {
+    if (name.find_first_of(L"?:") != std::wstring::npos) continue;
+    EXPECT_EQ(read_file(L"\\\\?\\" + bak.wstring() + L"\\" + name), content) << win32::to_utf8(name);
+  }
+}
+
 TEST_F(MirrorTest, PathsLongerThanMaxPathAreMirrored) {
   fs::path deep;
   for (char c = 'a'; c <= 'g'; ++c) deep /= std::string(40, c);
@@ -236,6 +317,41 @@ TEST_F(MirrorTest, PathsLongerThanMaxPathAreMirrored) {
   EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(bak / deep / "later.txt") + " "});
   remove_long_tree(src);
   remove_long_tree(bak);
+}
+
+// A file under root whose path, as the engine is given it, is `length`
+// bytes long: directories of 200 letters, then a name for the rest.
+fs::path file_at_length(const fs::path& root, std::size_t length, wchar_t letter) {
+  fs::path path = root;
+  while (length - arg(path).size() > 250) path /= std::wstring(200, L'd');
+  return path / std::wstring(length - arg(path).size() - 1, letter);
+}
+
+// The verbatim form reaches past MAX_PATH where the plain one stops.
+fs::path verbatim(const fs::path& path) { return L"\\\\?\\" + path.wstring(); }
+
+TEST_F(OddNamesTest, PathsAtTheBufferLimitAreMirroredAndOneBeyondIsRefusedAlone) {
+  const fs::path longest = file_at_length(src, 2047, L'f');
+  const fs::path stale = bak / fs::relative(file_at_length(src, 2047, L'g'), src);
+  const auto beyond = [](const fs::path& path) { return fs::path(path.wstring() + L"x"); };
+  write_file(verbatim(longest), "fits");
+  write_file(verbatim(beyond(longest)), "one too long");
+  write_file(src / "plain.txt", "p");
+  write_file(verbatim(stale), "stale");
+  write_file(verbatim(beyond(stale)), "out of reach");
+  ASSERT_EQ(arg(beyond(stale)).size(), 2048u);
+
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("path too long: " + arg(beyond(longest))), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("path too long: " + arg(beyond(stale))), std::string::npos) << result.err;
+  EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(stale) + " "});
+  const fs::path copied = bak / fs::relative(longest, src);
+  EXPECT_EQ(read_file(verbatim(copied)), "fits");
+  EXPECT_EQ(attributes(verbatim(beyond(copied))), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(attributes(verbatim(stale)), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(read_file(verbatim(beyond(stale))), "out of reach");
+  EXPECT_EQ(read_file(bak / "plain.txt"), "p");
 }
 
 // A program planted in the current directory under xcopy's name would run
