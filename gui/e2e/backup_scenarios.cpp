@@ -191,6 +191,16 @@ void backup_refused() {
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
 }
 
+// A "Message" box whose text starts with `text` appears within `timeout_ms`
+// and is closed with OK.
+void expect_message(Gui& gui, int timeout_ms, const char* text, const char* missing) {
+  HWND box = wait_for_box(gui, "Message", timeout_ms);
+  E2E_CHECK(box != nullptr, "%s", missing);
+  if (box == nullptr) return;
+  E2E_CHECK(box_text(box).find(text) == 0, "box text \"%s\"", box_text(box).c_str());
+  press_ok(box);
+}
+
 void backup_no_launcher() {
   const std::string source = cwd_file("src"), destination = cwd_file("dst");
   CreateDirectoryA(source.c_str(), nullptr);
@@ -198,13 +208,7 @@ void backup_no_launcher() {
   if (!gui.start(g_exe, g_cwd)) return;
   set_fields(gui, source, destination);
   click(control(gui.form, kCmdBackup));
-  HWND box = wait_for_box(gui, "Message", 5000);
-  E2E_CHECK(box != nullptr, "no message box: the wait would never end");
-  if (box != nullptr) {
-    E2E_CHECK(box_text(box).find("Cannot start the launcher script backup.bat") == 0,
-              "box text \"%s\"", box_text(box).c_str());
-    press_ok(box);
-  }
+  expect_message(gui, 5000, "Cannot start the launcher script backup.bat", "no message box: the wait would never end");
   E2E_CHECK(!file_exists(cwd_file("__flag0")), "__flag0 written for a run that cannot start");
   set_fields(gui, source, source);
   expect_error_set_path(gui, "after the refused start");
@@ -218,13 +222,8 @@ void backup_no_flag() {
   if (!gui.start(g_exe, g_cwd)) return;
   set_fields(gui, source, destination);
   click(control(gui.form, kCmdBackup));
-  HWND box = wait_for_box(gui, "Message", 15000);
-  E2E_CHECK(box != nullptr, "the wait did not end after the script ended without __flag1");
-  if (box != nullptr) {
-    E2E_CHECK(box_text(box).find("The run ended without its completion flag __flag1") == 0,
-              "box text \"%s\"", box_text(box).c_str());
-    press_ok(box);
-  }
+  expect_message(gui, 15000, "The run ended without its completion flag __flag1",
+                 "the wait did not end after the script ended without __flag1");
   set_fields(gui, source, source);
   expect_error_set_path(gui, "after the run without flag");
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");

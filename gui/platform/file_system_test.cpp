@@ -11,14 +11,8 @@
 namespace mirtgui {
 namespace {
 
+using testing::read_all;
 using testing::TempDir;
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(RealFileSystem, AFileIsAFileAndNotADirectory) {
   TempDir dir;
