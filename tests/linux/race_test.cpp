@@ -15,58 +15,55 @@
 namespace mirt::test {
 namespace {
 
-TEST_F(MirrorTest, ADirectorySwappedForALinkMidPruneNeverLeadsOutside) {
-  const fs::path outside = tree / "outside";
-  const fs::path parked = tree / "parked";
-  constexpr int kFiles = 1500;
-  for (int i = 0; i < kFiles; ++i) write_file(outside / ("f" + std::to_string(i)), "precious");
-  fs::create_directories(src / "keep");
-  for (int round = 0; round < 6; ++round) {
-    for (int i = 0; i < kFiles; ++i) write_file(bak / "keep" / ("f" + std::to_string(i)), "stale");
-    fs::remove(parked);
+class SwapTest : public MirrorTest {
+ protected:
+  // A restore run while bak/keep keeps trading places with a link to the
+  // outside directory. The exchange is atomic: bak/keep is always either the
+  // real directory or the link.
+  ProcessResult run_while_swapping() {
+    fs::remove_all(parked);
     fs::create_directory_symlink(outside, parked);
-
     std::atomic<bool> done = false;
     std::thread swapper([&] {
-      // Exchanging the two names is atomic: bak/keep is always either the
-      // real directory or the link.
       while (!done) renameat2(AT_FDCWD, (bak / "keep").c_str(), AT_FDCWD, parked.c_str(), RENAME_EXCHANGE);
     });
     const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
     done = true;
     swapper.join();
+    EXPECT_TRUE(result.status == 0 || result.status == 1) << result.err;
+    return result;
+  }
+
+  const fs::path outside = tree / "outside";
+  const fs::path parked = tree / "parked";
+};
+
+TEST_F(SwapTest, ADirectorySwappedForALinkMidPruneNeverLeadsOutside) {
+  constexpr int kFiles = 1500;
+  for (int i = 0; i < kFiles; ++i) write_file(outside / ("f" + std::to_string(i)), "precious");
+  fs::create_directories(src / "keep");
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < kFiles; ++i) write_file(bak / "keep" / ("f" + std::to_string(i)), "stale");
+    run_while_swapping();
     // The engine may have removed the link as an entry of its own; put the
     // real directory back for the next round.
     if (!fs::is_symlink(parked)) {
       fs::remove(bak / "keep");
       fs::rename(parked, bak / "keep");
     }
-
-    EXPECT_TRUE(result.status == 0 || result.status == 1) << result.err;
     int left = 0;
     for (const auto& entry : fs::directory_iterator(outside)) left += read_file(entry.path()) == "precious";
     ASSERT_EQ(left, kFiles) << "round " << round << " deleted outside the backup";
   }
 }
 
-TEST_F(MirrorTest, ADirectorySwappedForALinkMidCopyIsNeverWrittenThrough) {
-  const fs::path outside = tree / "outside";
-  const fs::path parked = tree / "parked";
+TEST_F(SwapTest, ADirectorySwappedForALinkMidCopyIsNeverWrittenThrough) {
   fs::create_directories(outside);
   for (int i = 0; i < 1500; ++i) write_file(src / "keep" / ("f" + std::to_string(i)), "new");
   for (int round = 0; round < 6; ++round) {
     fs::remove_all(bak / "keep");  // a link or the directory: neither is followed
-    fs::remove_all(parked);
     fs::create_directories(bak / "keep");
-    fs::create_directory_symlink(outside, parked);
-    std::atomic<bool> done = false;
-    std::thread swapper([&] {
-      while (!done) renameat2(AT_FDCWD, (bak / "keep").c_str(), AT_FDCWD, parked.c_str(), RENAME_EXCHANGE);
-    });
-    const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
-    done = true;
-    swapper.join();
-    EXPECT_TRUE(result.status == 0 || result.status == 1) << result.err;
+    run_while_swapping();
     ASSERT_TRUE(fs::is_empty(outside)) << "round " << round << " wrote outside the backup";
   }
 }
