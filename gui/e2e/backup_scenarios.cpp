@@ -49,6 +49,19 @@ void expect_error_set_path(const Gui& gui, const char* why) {
   press_ok(box);
 }
 
+// Fills both fields and presses Backup.
+void press_backup(const Gui& gui, const std::string& from, const std::string& to) {
+  set_fields(gui, from, to);
+  click(control(gui.form, kCmdBackup));
+}
+
+// The action has returned to idle: a new press runs its checks again and
+// refuses two equal texts.
+void expect_idle_again(const Gui& gui, const std::string& dir, const char* why) {
+  set_fields(gui, dir, dir);
+  expect_error_set_path(gui, why);
+}
+
 bool wait_for_flag1(DWORD timeout_ms) {
   const std::string flag = cwd_file("__flag1");
   return wait_for([&] { return file_exists(flag); }, timeout_ms);
@@ -124,8 +137,7 @@ void backup_launcher() {
 
   note("the arrow comes back and the action is idle");
   E2E_CHECK(wait_for([&] { return cursor_now() == arrow; }, 2000), "the hourglass stays");
-  set_fields(gui, source, source);
-  expect_error_set_path(gui, "equal texts after a run");
+  expect_idle_again(gui, source, "equal texts after a run");
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
 }
 
@@ -137,8 +149,7 @@ void backup_trailing_backslash() {
   CreateDirectoryA(destination.c_str(), nullptr);
   Gui gui;
   if (!gui.start(g_exe, g_cwd)) return;
-  set_fields(gui, source, destination);
-  click(control(gui.form, kCmdBackup));
+  press_backup(gui, source, destination);
   E2E_CHECK(wait_for_flag1(20000), "no __flag1");
   const std::string log = read_file(cwd_file("__output.txt"));
   E2E_CHECK(log.find("arg 1: " + source + "\r\n") != std::string::npos,
@@ -157,8 +168,7 @@ void backup_refused() {
   if (!gui.start(g_exe, g_cwd)) return;
 
   note("equal texts");
-  set_fields(gui, source, source);
-  expect_error_set_path(gui, "equal texts");
+  expect_idle_again(gui, source, "equal texts");
 
   note("a missing source; the absolute destination is created all the same");
   set_fields(gui, cwd_file("missing"), cwd_file("made\\anyway"));
@@ -206,12 +216,10 @@ void backup_no_launcher() {
   CreateDirectoryA(source.c_str(), nullptr);
   Gui gui;
   if (!gui.start(g_exe, g_cwd)) return;
-  set_fields(gui, source, destination);
-  click(control(gui.form, kCmdBackup));
+  press_backup(gui, source, destination);
   expect_message(gui, 5000, "Cannot start the launcher script backup.bat", "no message box: the wait would never end");
   E2E_CHECK(!file_exists(cwd_file("__flag0")), "__flag0 written for a run that cannot start");
-  set_fields(gui, source, source);
-  expect_error_set_path(gui, "after the refused start");
+  expect_idle_again(gui, source, "after the refused start");
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
 }
 
@@ -220,12 +228,10 @@ void backup_no_flag() {
   CreateDirectoryA(source.c_str(), nullptr);
   Gui gui;
   if (!gui.start(g_exe, g_cwd)) return;
-  set_fields(gui, source, destination);
-  click(control(gui.form, kCmdBackup));
+  press_backup(gui, source, destination);
   expect_message(gui, 15000, "The run ended without its completion flag __flag1",
                  "the wait did not end after the script ended without __flag1");
-  set_fields(gui, source, source);
-  expect_error_set_path(gui, "after the run without flag");
+  expect_idle_again(gui, source, "after the run without flag");
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
 }
 
@@ -235,8 +241,7 @@ void backup_close_during_run() {
   SetEnvironmentVariableA("MIRT_DOUBLE_SLEEP_MS", "6000");
   Gui gui;
   if (!gui.start(g_exe, g_cwd)) return;
-  set_fields(gui, source, destination);
-  click(control(gui.form, kCmdBackup));
+  press_backup(gui, source, destination);
   Sleep(2500);  // past the first pause
   PostMessageA(gui.form, WM_CLOSE, 0, 0);
   Sleep(700);
@@ -304,8 +309,7 @@ void backup_real() {
 
   Gui gui;
   if (!gui.start(g_exe, g_cwd)) return;
-  set_fields(gui, source, destination);
-  click(control(gui.form, kCmdBackup));
+  press_backup(gui, source, destination);
   E2E_CHECK(wait_for_flag1(60000), "no __flag1 within a minute");
 
   Tree mirrored;
@@ -319,8 +323,7 @@ void backup_real() {
             log.c_str());
   E2E_CHECK(log.find("stale.txt") != std::string::npos && log.find("olddir") != std::string::npos,
             "the removals are not in the log:\n%s", log.c_str());
-  set_fields(gui, source, source);
-  expect_error_set_path(gui, "after the run");
+  expect_idle_again(gui, source, "after the run");
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
 }
 
@@ -331,8 +334,7 @@ void backup_flag_write_error() {
   write_file(cwd_file("__flag1"), "stale");
   Gui gui;
   if (!gui.start(g_exe, g_cwd)) return;
-  set_fields(gui, source, destination);
-  click(control(gui.form, kCmdBackup));
+  press_backup(gui, source, destination);
   HWND box = wait_for_box(gui, "mirtgui", 5000);
   E2E_CHECK(box != nullptr, "no framework error box for the failed __flag0 write");
   if (box != nullptr) {
@@ -343,8 +345,7 @@ void backup_flag_write_error() {
   E2E_CHECK(!file_exists(cwd_file("__flag1")), "__flag1 was not deleted before the write");
   Sleep(1500);
   E2E_CHECK(!file_exists(cwd_file("__output.txt")), "the script was started");
-  set_fields(gui, source, source);
-  expect_error_set_path(gui, "after the failed write");
+  expect_idle_again(gui, source, "after the failed write");
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
 }
 
@@ -358,11 +359,9 @@ void backup_stale_read_only_flag() {
   SetEnvironmentVariableA("MIRT_DOUBLE_SLEEP_MS", "8000");
   Gui gui;
   if (!gui.start(g_exe, g_cwd)) return;
-  set_fields(gui, source, destination);
-  click(control(gui.form, kCmdBackup));
+  press_backup(gui, source, destination);
   Sleep(3500);  // the first pause and a margin; the script needs 8 s more
-  set_fields(gui, source, source);
-  expect_error_set_path(gui, "the wait should have ended after the first pause");
+  expect_idle_again(gui, source, "the wait should have ended after the first pause");
   E2E_CHECK(read_file(cwd_file("__output.txt")).find("mirt exit status") == std::string::npos,
             "the script had already ended: the check proves nothing");
   SetFileAttributesA(cwd_file("__flag1").c_str(), FILE_ATTRIBUTE_NORMAL);
