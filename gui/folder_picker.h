@@ -15,7 +15,7 @@ inline constexpr char kPickerPrompt[] = "Select Dir";
 inline constexpr std::size_t kPickerPathMax = 259;
 
 // The shell dialog itself. Exists so the bookkeeping can be tested without
-// a desktop; the real one is platform/folder_dialog_win32.cpp.
+// a desktop; the real one is platform/shell_folder_dialog_win32.cpp.
 class FolderDialog {
  public:
   virtual ~FolderDialog() = default;

@@ -1,6 +1,6 @@
 #pragma once
-// The file system of the machine the front-end runs on: file_system_win32.cpp
-// on Windows, file_system_posix.cpp for the Linux unit tests. Same contract
+// The file system of the machine the front-end runs on: real_file_system_win32.cpp
+// on Windows, real_file_system_posix.cpp for the Linux unit tests. Same contract
 // as FileSystem; real-disk tests cover both.
 
 #include "system_services.h"
