@@ -18,6 +18,22 @@ std::string parent_of(const std::string& path) { return path.substr(0, path.find
 
 }  // namespace
 
+template <typename Visit>
+void PlanningCopier::for_each_listed(const std::string& dir, Visit visit) {
+  std::string err;
+  std::unique_ptr<Listing> listing = fs_.open_listing(dir.c_str(), &err);
+  if (!listing) return report_.failure(err);
+  DirEntry entry{};
+  Listing::Step step;
+  while ((step = listing->next(&entry, &err)) == Listing::Step::entry || step == Listing::Step::refused) {
+    if (step == Listing::Step::refused)
+      report_.failure(err);
+    else if (!is_dot_entry(entry.name))
+      visit(std::string(entry.name));
+  }
+  if (step == Listing::Step::failed) report_.failure(err);
+}
+
 void PlanningCopier::first_backup_copy(const char* source_root, const char*) {
   report_.failure("preview(" + std::string(source_root) + "): a first backup is not planned");
 }
@@ -44,18 +60,9 @@ void PlanningCopier::copy_file(const char* source_file, const char* destination_
 
 void PlanningCopier::plan_tree(const std::string& source, const std::string& destination) {
   if (!plan_directory(source, destination)) return;
-  std::string err;
-  std::unique_ptr<Listing> listing = fs_.open_listing(source.c_str(), &err);
-  if (!listing) return report_.failure(err);
-  DirEntry entry{};
-  Listing::Step step;
-  while ((step = listing->next(&entry, &err)) == Listing::Step::entry || step == Listing::Step::refused) {
-    if (step == Listing::Step::refused) {
-      report_.failure(err);
-      continue;
-    }
-    if (is_dot_entry(entry.name)) continue;
-    const std::string from = join(source, entry.name), to = join(destination, entry.name);
+  for_each_listed(source, [&](const std::string& name) {
+    const std::string from = join(source, name), to = join(destination, name);
+    std::string err;
     CopyFacts facts;
     if (!copy_facts(from.c_str(), &facts, &err))
       report_.failure(err);
@@ -63,8 +70,7 @@ void PlanningCopier::plan_tree(const std::string& source, const std::string& des
       plan_tree(from, to);
     else
       plan_file(from, to);
-  }
-  if (step == Listing::Step::failed) report_.failure(err);
+  });
 }
 
 void PlanningCopier::plan_file(const std::string& source, const std::string& destination) {
@@ -86,27 +92,19 @@ void PlanningCopier::plan_file(const std::string& source, const std::string& des
 
 void PlanningCopier::plan_same_named_below(const std::string& dir, const std::string& destination,
                                            const std::string& name) {
-  std::string err;
-  std::unique_ptr<Listing> listing = fs_.open_listing(dir.c_str(), &err);
-  if (!listing) return report_.failure(err);
-  DirEntry entry{};
-  Listing::Step step;
-  while ((step = listing->next(&entry, &err)) == Listing::Step::entry || step == Listing::Step::refused) {
-    if (step == Listing::Step::refused || is_dot_entry(entry.name)) continue;
-    const std::string from = join(dir, entry.name), to = join(destination, entry.name);
+  for_each_listed(dir, [&](const std::string& entry) {
+    const std::string from = join(dir, entry), to = join(destination, entry);
+    std::string err;
     CopyFacts facts, match;
-    if (!copy_facts(from.c_str(), &facts, &err) || !copy_facts(join(from, name).c_str(), &match, &err)) {
-      report_.failure(err);
-      continue;
-    }
-    if (!facts.directory) continue;
+    if (!copy_facts(from.c_str(), &facts, &err) || !copy_facts(join(from, name).c_str(), &match, &err))
+      return report_.failure(err);
+    if (!facts.directory) return;
     if (match.exists && !match.directory) {
-      if (!plan_directory(from, to)) continue;
+      if (!plan_directory(from, to)) return;
       plan_file(join(from, name), join(to, name));
     }
     plan_same_named_below(from, to, name);
-  }
-  if (step == Listing::Step::failed) report_.failure(err);
+  });
 }
 
 bool PlanningCopier::plan_directory(const std::string& source, const std::string& destination) {
