@@ -63,7 +63,8 @@ bool PlanningFileSystem::make_directory(const char* path, std::string* err) {
   if (kind == EntryKind::directory) return true;
   if (kind != EntryKind::missing) return false;
   const std::string parent = parent_of(directory);
-  if (!planned_directory(parent) && real_.lookup(parent.c_str(), err) != EntryKind::directory) return false;
+  // The parent may be reached through a link, as the real creation would be.
+  if (!planned_directory(parent) && !writable_directory(parent.c_str(), err)) return false;
   directories_.insert(directory);
   return true;
 }

@@ -146,5 +146,19 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     case_name<PreviewCase>);
 
+// The destination's parents are created through a link as the run would.
+TEST_F(MirrorTest, APreviewOfANewDestinationReachedThroughALinkCreatesNothing) {
+  write_file(src / "a.txt", "a");
+  fs::create_directories(tree / "real");
+  fs::create_directory_symlink(tree / "real", tree / "link");
+  const fs::path fresh = tree / "link" / "new" / "bak";
+  const ProcessResult preview = mirt({arg(src), arg(fresh), "preview"});
+  EXPECT_EQ(preview.status, 0) << preview.err;
+  EXPECT_TRUE(fs::is_empty(tree / "real")) << "the preview created the destination";
+  const ProcessResult restore = mirt({arg(src), arg(fresh), "restore"});
+  EXPECT_EQ(split_preview(preview.out).plan, copy_and_removal_lines(restore.out)) << preview.out << restore.out;
+  EXPECT_EQ(read_file(tree / "real" / "new" / "bak" / "a.txt"), "a");
+}
+
 }  // namespace
 }  // namespace mirt::test
