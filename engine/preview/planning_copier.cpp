@@ -1,7 +1,7 @@
 #include "preview/planning_copier.h"
 
 #include "platform/console.h"
-#include "preview/copy_facts.h"
+#include "platform/copy_facts.h"
 #include "preview/planning_file_system.h"
 #include "report.h"
 #include "walk/names.h"

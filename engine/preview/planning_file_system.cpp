@@ -1,7 +1,7 @@
 #include "preview/planning_file_system.h"
 
 #include "platform/console.h"
-#include "preview/copy_facts.h"
+#include "platform/copy_facts.h"
 #include "walk/names.h"
 
 namespace mirt {

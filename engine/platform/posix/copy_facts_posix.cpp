@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "preview/copy_facts.h"
+#include "platform/copy_facts.h"
 #include "platform/posix/system_error.h"
 
 namespace mirt {

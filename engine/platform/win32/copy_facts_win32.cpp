@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "preview/copy_facts.h"
+#include "platform/copy_facts.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/text.h"
 
