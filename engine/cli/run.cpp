@@ -1,5 +1,6 @@
 #include "cli/run.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,16 +27,13 @@ int refuse(const std::string& why) {
 }
 
 // A run needs both paths non-empty (an empty one would mean the current
-// drive's root to the walks), within the path buffers, and a source that can
-// be listed: a missing source taken for an empty one would empty the backup.
-std::string check_paths(std::string_view from_dir, std::string_view to_dir, FileSystem& fs) {
+// drive's root to the walks) and within the path buffers.
+std::string check_paths(std::string_view from_dir, std::string_view to_dir) {
   const std::string limit = std::to_string(PathBuffer::kCapacity - 1);
   if (from_dir.empty()) return "from_dir is empty";
   if (to_dir.empty()) return "to_dir is empty";
   if (from_dir.size() >= PathBuffer::kCapacity) return "from_dir is longer than " + limit + " characters";
   if (to_dir.size() >= PathBuffer::kCapacity) return "to_dir is longer than " + limit + " characters";
-  std::string err;
-  if (!fs.open_listing(std::string(from_dir).c_str(), &err)) return "from_dir cannot be listed: " + err;
   return {};
 }
 
@@ -50,8 +48,8 @@ std::string check_overlap(const PathBuffer& source, const PathBuffer& destinatio
   std::string from, to, err;
   if (!fs.resolve(source.c_str(), &from, &err) || !fs.resolve(destination.c_str(), &to, &err))
     return "cannot resolve the directories: " + err;
-  if (inside(from, to)) return "to_dir " + to + " lies inside from_dir " + from;
-  if (inside(to, from)) return "from_dir " + from + " lies inside to_dir " + to;
+  if (inside(from, to)) return "to_dir " + std::string(destination.view()) + " lies inside from_dir " + std::string(source.view());
+  if (inside(to, from)) return "from_dir " + std::string(source.view()) + " lies inside to_dir " + std::string(destination.view());
   return {};
 }
 
@@ -74,13 +72,20 @@ int run(int argc, const char* const* argv, FileSystem& system_fs, Copier& system
   FileSystem& fs = preview ? plan.file_system() : system_fs;
   Copier& copier = preview ? plan.copier() : system_copier;
 
-  const std::string problem = check_paths(args.slot(1), args.slot(2), fs);
+  const std::string from_dir = directory_argument(args.slot(1)), to_dir = directory_argument(args.slot(2));
+  const std::string problem = check_paths(from_dir, to_dir);
   if (!problem.empty()) return refuse(problem);
+  // Held for the whole run: the walks look entries up in this directory, and
+  // the prune removes nothing once the path no longer names it. A missing
+  // source taken for an empty one would empty the backup.
+  std::string err;
+  const std::unique_ptr<HeldDirectory> source_root = fs.hold(from_dir.c_str(), &err);
+  if (!source_root) return refuse("from_dir cannot be listed: " + err);
 
-  create_destination(args.slot(2), fs);
+  create_destination(to_dir, fs);
   PathBuffer source, destination;
-  source.assign(args.slot(1));
-  destination.assign(args.slot(2));
+  source.assign(from_dir);
+  destination.assign(to_dir);
 
   const bool restore = args.count() == 4;
   if (restore && !preview && args.slot(3) != "restore") {
@@ -93,11 +98,14 @@ int run(int argc, const char* const* argv, FileSystem& system_fs, Copier& system
   fs.confine_changes_to(destination.c_str());
   WalkServices services{fs, copier, report};
   if (restore)
-    update_walk(source, destination, services);
+    update_walk(*source_root, source, destination, services);
   else
     copier.first_backup_copy(source.c_str(), destination.c_str());
   // Pruning always comes after the copies, so nothing just copied is a candidate.
-  prune_walk(destination, source, services);
+  if (source_root->in_place(&err))
+    prune_walk(destination, source, *source_root, services);
+  else
+    report.failure(err + " (nothing removed from " + to_dir + ")");
 
   flush_stdout();
   if (preview) plan.summary();

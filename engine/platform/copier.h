@@ -26,6 +26,11 @@ class Copier {
   // One file into the destination directory (which ends with a separator),
   // under its own name, replacing what is there.
   virtual void copy_file(const char* source_file, const char* destination_dir) = 0;
+
+  // Gives a directory present on both sides the source's metadata where it
+  // differs, on every run: a directory left by an interrupted copy is mended
+  // by the next run. Prints nothing unless it fails.
+  virtual void copy_directory_metadata(const char* source_dir, const char* destination_dir) = 0;
 };
 
 std::unique_ptr<Copier> make_copier(Report& report);

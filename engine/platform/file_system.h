@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace mirt {
 
@@ -30,15 +31,49 @@ class Listing {
   virtual Step next(DirEntry* entry, std::string* err) = 0;
 };
 
+// A source directory held open by handle or descriptor for as long as a walk
+// is inside it, so that its entries are listed and looked up in the directory
+// that was opened, whatever its path names meanwhile. An entry it lacks counts
+// as absent only while in_place() holds: a source that was renamed, removed,
+// unmounted, unplugged or replaced lacks everything, and that is no absence.
+class HeldDirectory {
+ public:
+  virtual ~HeldDirectory() = default;
+
+  // The path it was held by, for messages and for the copies.
+  virtual const std::string& path() const = 0;
+
+  // Null with *err filled when the directory cannot be listed.
+  virtual std::unique_ptr<Listing> list(std::string* err) = 0;
+
+  // The kind of one entry, by name, in this directory. EntryKind::missing
+  // only for a name the directory does not hold; every other failure
+  // (access refused, an I/O error, a device gone) is EntryKind::failed.
+  virtual EntryKind lookup(const char* name, std::string* err) = 0;
+
+  // Holds the named subdirectory (a link to one is followed: the source is
+  // only read). Null with *err when it is not a directory or cannot be opened.
+  virtual std::unique_ptr<HeldDirectory> hold(const char* name, std::string* err) = 0;
+
+  // True while the path still names this very directory: the same device and
+  // inode, or volume serial and file ID, as when it was held. False with *err
+  // saying what became of it.
+  virtual bool in_place(std::string* err) = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
+  // Holds a directory for a walk of the source. Null with *err filled when it
+  // is not a directory or cannot be listed.
+  virtual std::unique_ptr<HeldDirectory> hold(const char* dir, std::string* err) = 0;
+
   // Null with *err filled when the directory cannot be listed.
   virtual std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) = 0;
 
-  // EntryKind::failed (with *err) only when the answer is unknown: access
-  // refused, an I/O error, a name too long. Absence is EntryKind::missing.
+  // The same answers as HeldDirectory::lookup, for a whole path of the
+  // destination.
   virtual EntryKind lookup(const char* path, std::string* err) = 0;
 
   // True when both entries are non-directories of the same kind that can be
@@ -67,5 +102,11 @@ class FileSystem {
 };
 
 std::unique_ptr<FileSystem> make_file_system();
+
+// A directory argument as the walks read it. On Windows a bare drive such as
+// "D:" becomes the drive's root "D:\" (the walks list that root and build
+// names under it, while "D:" alone names the drive's current directory);
+// elsewhere the text is unchanged.
+std::string directory_argument(std::string_view dir);
 
 }  // namespace mirt

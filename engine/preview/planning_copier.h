@@ -25,6 +25,8 @@ class PlanningCopier : public Copier {
   void first_backup_copy(const char* source_root, const char* destination_root) override;
   void copy_directory(const char* source_dir, const char* destination_dir) override;
   void copy_file(const char* source_file, const char* destination_dir) override;
+  // A directory's metadata is mended in silence, so a preview has nothing to show for it.
+  void copy_directory_metadata(const char*, const char*) override {}
 
  private:
   void plan_tree(const std::string& source, const std::string& destination);

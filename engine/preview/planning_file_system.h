@@ -20,6 +20,10 @@ class PlanningFileSystem : public FileSystem {
  public:
   PlanningFileSystem(FileSystem& real, PlanCounts& counts) : real_(real), counts_(counts) {}
 
+  // The source is only read: it is held as the run would hold it.
+  std::unique_ptr<HeldDirectory> hold(const char* dir, std::string* err) override {
+    return real_.hold(dir, err);
+  }
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override;
   EntryKind lookup(const char* path, std::string* err) override;
   bool same_file(const char* source, const char* destination) override;

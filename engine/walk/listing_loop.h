@@ -1,8 +1,9 @@
 #pragma once
-// The part both walks share: list a directory, extend both buffers by each
-// entry's name in listing order, skip "." and "..", and cut the buffers back
-// after each entry. A directory that cannot be listed, a name that would not
-// fit a buffer or one the platform refuses is reported and the walk goes on.
+// The part both walks share: go through a directory's listing, extend both
+// buffers by each entry's name in listing order, skip "." and "..", and cut
+// the buffers back after each entry. A directory that could not be listed
+// (a null listing, with open_err saying why), a name that would not fit a
+// buffer or one the platform refuses is reported and the walk goes on.
 
 #include <string>
 #include <string_view>
@@ -17,13 +18,13 @@
 namespace mirt {
 
 template <typename Visit>
-void for_each_entry(PathBuffer& listed, PathBuffer& other, WalkServices& services, Visit visit) {
-  std::string err;
-  std::unique_ptr<Listing> listing = services.fs.open_listing(listed.c_str(), &err);
+void for_each_entry(Listing* listing, const std::string& open_err, PathBuffer& listed, PathBuffer& other,
+                    WalkServices& services, Visit visit) {
   if (!listing) {
-    services.report.failure(err);
+    services.report.failure(open_err);
     return;
   }
+  std::string err;
   DirEntry entry{};
   Listing::Step step;
   while ((step = listing->next(&entry, &err)) == Listing::Step::entry || step == Listing::Step::refused) {
@@ -41,7 +42,7 @@ void for_each_entry(PathBuffer& listed, PathBuffer& other, WalkServices& service
                               std::string(name));
       continue;
     }
-    visit(entry.is_directory, other_length);
+    visit(entry.name, entry.is_directory, other_length);
     listed.cut(listed_length);
     other.cut(other_length);
   }

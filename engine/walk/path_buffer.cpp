@@ -15,10 +15,11 @@ bool PathBuffer::assign(std::string_view text) {
 }
 
 bool PathBuffer::push(std::string_view name) {
-  if (length_ + 1 + name.size() >= kCapacity) return false;
+  const std::size_t separator = length_ > 0 && text_[length_ - 1] == kSeparator ? 0 : 1;
+  if (length_ + separator + name.size() >= kCapacity) return false;
   text_[length_] = kSeparator;
-  std::memcpy(text_ + length_ + 1, name.data(), name.size());
-  length_ += 1 + name.size();
+  std::memcpy(text_ + length_ + separator, name.data(), name.size());
+  length_ += separator + name.size();
   text_[length_] = '\0';
   return true;
 }

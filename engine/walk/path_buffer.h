@@ -15,7 +15,8 @@ class PathBuffer {
   // False (buffer unchanged) when the text does not fit.
   bool assign(std::string_view text);
   // Appends the separator and a name; false (buffer unchanged) when the
-  // result would not fit.
+  // result would not fit. A text that ends with a separator already (a
+  // drive's root, a directory argument written with one) gets no second one.
   bool push(std::string_view name);
   void cut(std::size_t length);
 

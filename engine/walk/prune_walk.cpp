@@ -1,9 +1,12 @@
 #include "walk/prune_walk.h"
 
+#include <memory>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/copier.h"
 #include "walk/listing_loop.h"
+#include "walk/source_check.h"
 
 namespace mirt {
 
@@ -18,10 +21,13 @@ void announce(const char* what, const PathBuffer& path) {
 
 }  // namespace
 
-void prune_walk(PathBuffer& destination, PathBuffer& source, WalkServices& services) {
-  for_each_entry(destination, source, services, [&](bool is_directory, std::size_t) {
+void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& source_dir, WalkServices& services) {
+  std::string listing_err;
+  const std::unique_ptr<Listing> listing = services.fs.open_listing(destination.c_str(), &listing_err);
+  SourceCheck source_check(source_dir, services.report, "nothing removed from", destination.view());
+  for_each_entry(listing.get(), listing_err, destination, source, services, [&](const char* name, bool is_directory, std::size_t) {
     std::string err;
-    const EntryKind in_source = services.fs.lookup(source.c_str(), &err);
+    const EntryKind in_source = source_dir.lookup(name, &err);
     if (in_source == EntryKind::failed) {
       services.report.failure(err + " (kept " + std::string(destination.view()) + ")");
       return;
@@ -31,12 +37,21 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, WalkServices& servi
       // way on every later run. A link is left to the platform's copier,
       // which on Windows brings a directory link across as a directory.
       if (in_source != EntryKind::missing && in_source != EntryKind::file) {
-        prune_walk(destination, source, services);
+        const std::unique_ptr<HeldDirectory> child = source_dir.hold(name, &err);
+        if (!child) {
+          services.report.failure(err + " (kept " + std::string(destination.view()) + ")");
+          return;
+        }
+        prune_walk(destination, source, *child, services);
+        // Last, as the removals inside have just changed its time.
+        services.copier.copy_directory_metadata(source.c_str(), destination.c_str());
         return;
       }
+      if (!source_check.in_place()) return;
       announce("rm dir: ", destination);
       if (!services.fs.remove_tree(destination.c_str(), &err)) services.report.failure(err);
     } else if (in_source == EntryKind::missing || in_source == EntryKind::directory) {
+      if (!source_check.in_place()) return;
       announce("rm file: ", destination);
       if (!services.fs.delete_file(destination.c_str(), &err)) services.report.failure(err);
     }

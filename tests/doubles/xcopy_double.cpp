@@ -4,7 +4,9 @@
 // as xcopy does for the switches it is given: /I /F /E /D /C /Y /H /R /K,
 // with /O /X /G accepted and without effect here. An unknown switch, a
 // missing source or a copy that would make xcopy ask a question ends it with
-// status 4, a failed copy with status 5.
+// status 4, a failed copy with status 5. With MIRT_XCOPY_PAUSE naming a file,
+// it first creates that file and waits until the test removes it, so that a
+// test can act while the engine waits for its copy.
 
 #include <windows.h>
 #include <shellapi.h>
@@ -214,12 +216,22 @@ int run(const Options& options, const std::wstring& source, const std::wstring& 
   return copy.finish();
 }
 
+// Bounded, so that a test that forgets to let go cannot hang the suite.
+void pause_if_asked() {
+  wchar_t marker[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"MIRT_XCOPY_PAUSE", marker, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  CloseHandle(CreateFileW(marker, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  for (int waited = 0; waited < 600 && attributes_of(marker) != INVALID_FILE_ATTRIBUTES; ++waited) Sleep(100);
+}
+
 }  // namespace
 
 int main() {
   int count = 0;
   wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
   log_arguments(count, args);
+  pause_if_asked();
   Options options;
   std::vector<std::wstring> paths;
   for (int i = 1; i < count; ++i) {

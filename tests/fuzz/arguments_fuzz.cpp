@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/argument_table.h"
+#include "platform/console.h"
 #include "walk/path_buffer.h"
 
 namespace {
@@ -85,11 +86,13 @@ void fuzz_path_buffer(const std::vector<std::string>& names, uint8_t seed) {
       marks.pop_back();
     }
     const std::size_t before = buffer.size();
-    const bool fits = model.size() + 1 + name.size() < PathBuffer::kCapacity;
+    // A name may end with a separator; the next one then gets no second.
+    const std::string separator = model.back() == kSeparator ? "" : std::string(1, kSeparator);
+    const bool fits = model.size() + separator.size() + name.size() < PathBuffer::kCapacity;
     check(buffer.push(name) == fits);
     if (fits) {
       marks.push_back(before);
-      model += '/';
+      model += separator;
       model += name;
     }
     check(buffer.view().substr(0, 1) == "r" && buffer.size() == model.size());

@@ -51,5 +51,38 @@ TEST_F(MirrorTest, OwnerModeAndNanosecondTimeAreKeptSoTheNextRunCopiesNothing) {
   EXPECT_EQ(again.out, "") << "an unchanged tree was copied again";
 }
 
+class KilledFirstBackupTest : public MirrorTest, public testing::WithParamInterface<RunMode> {};
+
+// A directory is made private while it is filled and gets its own mode,
+// owner and time once it is full; a run killed in between must not leave
+// it private for ever.
+TEST_P(KilledFirstBackupTest, TheNextRunGivesDirectoriesTheirModeOwnerAndTime) {
+  write_file(src / "d" / "big", std::string(4 << 20, 'n'));
+  write_file(src / "d" / "e" / "small", "s");
+  for (const fs::path& dir : {src / "d" / "e", src / "d"}) {
+    ASSERT_EQ(chown(dir.c_str(), 1234, 5678), 0);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_exec);
+    set_local_time(dir, 2021, 3, 4, 5, 6, 7);
+  }
+  const ProcessResult killed = run_process({"prlimit", "--fsize=1048576", engine_program(), arg(src), arg(bak)});
+  ASSERT_EQ(killed.status, 128 + SIGXFSZ) << killed.err;
+  ASSERT_EQ(fs::status(bak / "d").permissions(), fs::perms::owner_all) << "the kill came too late to show anything";
+
+  const ProcessResult next = mirt(in_mode({arg(src), arg(bak)}, GetParam()));
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(snapshot(src), snapshot(bak));
+  for (const char* dir : {"d", "d/e"}) {
+    struct stat want, have;
+    ASSERT_EQ(stat((src / dir).c_str(), &want), 0);
+    ASSERT_EQ(stat((bak / dir).c_str(), &have), 0);
+    EXPECT_EQ(have.st_uid, 1234u) << dir;
+    EXPECT_EQ(have.st_gid, 5678u) << dir;
+    EXPECT_EQ(have.st_mtim.tv_sec, want.st_mtim.tv_sec) << dir;
+    EXPECT_EQ(have.st_mtim.tv_nsec, want.st_mtim.tv_nsec) << dir;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KilledFirstBackupTest, testing::ValuesIn(kRunModes), case_name<RunMode>);
+
 }  // namespace
 }  // namespace mirt::test

@@ -3,11 +3,17 @@
 //   MIRT_FAULTS="rename 1 ENOSPC /bak/;stat 2 EIO /src/a"
 // The engine runs unchanged, so what a test sees is what a user would see
 // when a disk fills, a device fails or access is refused mid-run.
+//
+// It can also stage what happens around a run at an exact moment: right
+// after the N-th such call returns, a shell command runs to its end, as a
+// user unplugging or renaming the source between two calls of the engine:
+//   MIRT_TRIGGER="stat 1 /src/" MIRT_TRIGGER_COMMAND="mv src elsewhere"
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,6 +90,45 @@ std::string full_path(int dirfd, const char* path) {
 
 bool inject_at(const char* call, int dirfd, const char* path) { return inject(call, full_path(dirfd, path).c_str()); }
 
+struct Trigger {
+  std::string call;
+  int nth = 0;
+  std::string path_part;
+  std::string command;
+  int seen = 0;
+};
+
+Trigger& trigger() {
+  static Trigger parsed = [] {
+    Trigger t;
+    const char* wanted = std::getenv("MIRT_TRIGGER");
+    const char* command = std::getenv("MIRT_TRIGGER_COMMAND");
+    char call[32] = {}, part[1024] = {};
+    if (wanted && command && std::sscanf(wanted, "%31s %d %1023s", call, &t.nth, part) == 3) {
+      t.call = call;
+      t.path_part = part;
+      t.command = command;
+    }
+    return t;
+  }();
+  return parsed;
+}
+
+// Called after the real call has returned; keeps its errno.
+void after(const char* call, const std::string& path) {
+  Trigger& t = trigger();
+  if (t.command.empty() || t.call != call || path.find(t.path_part) == std::string::npos || ++t.seen != t.nth) return;
+  const int saved = errno;
+  const pid_t child = fork();
+  if (child == 0) {
+    unsetenv("LD_PRELOAD");
+    execl("/bin/sh", "sh", "-c", t.command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (child > 0) waitpid(child, nullptr, 0);
+  errno = saved;
+}
+
 template <typename F>
 F real(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -101,7 +146,9 @@ int open(const char* path, int flags, ...) {
   const mode_t mode = static_cast<mode_t>(va_arg(ap, int));
   va_end(ap);
   if (inject(open_kind(flags), path)) return -1;
-  return real<int (*)(const char*, int, ...)>("open")(path, flags, mode);
+  const int fd = real<int (*)(const char*, int, ...)>("open")(path, flags, mode);
+  after(open_kind(flags), path);
+  return fd;
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
@@ -109,13 +156,19 @@ int openat(int dirfd, const char* path, int flags, ...) {
   va_start(ap, flags);
   const mode_t mode = static_cast<mode_t>(va_arg(ap, int));
   va_end(ap);
-  if (inject_at(open_kind(flags), dirfd, path)) return -1;
-  return real<int (*)(int, const char*, int, ...)>("openat")(dirfd, path, flags, mode);
+  const std::string full = full_path(dirfd, path);
+  if (inject(open_kind(flags), full.c_str())) return -1;
+  const int fd = real<int (*)(int, const char*, int, ...)>("openat")(dirfd, path, flags, mode);
+  after(open_kind(flags), full);
+  return fd;
 }
 
 int fstatat(int dirfd, const char* path, struct stat* st, int flags) {
-  if (inject_at("stat", dirfd, path)) return -1;
-  return real<int (*)(int, const char*, struct stat*, int)>("fstatat")(dirfd, path, st, flags);
+  const std::string full = full_path(dirfd, path);
+  if (inject("stat", full.c_str())) return -1;
+  const int result = real<int (*)(int, const char*, struct stat*, int)>("fstatat")(dirfd, path, st, flags);
+  after("stat", full);
+  return result;
 }
 
 int stat(const char* path, struct stat* st) {

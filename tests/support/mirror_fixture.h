@@ -73,6 +73,20 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
   return info.param.name;
 }
 
+// A run mode, for tests that must hold in both.
+struct RunMode {
+  const char* name;
+  std::vector<std::string> words;  // after the two directories
+  friend void PrintTo(const RunMode& m, std::ostream* os) { *os << m.name; }
+};
+
+inline const std::vector<RunMode> kRunModes{{"first_backup", {}}, {"restore", {"restore"}}};
+
+inline std::vector<std::string> in_mode(std::vector<std::string> dirs, const RunMode& mode) {
+  dirs.insert(dirs.end(), mode.words.begin(), mode.words.end());
+  return dirs;
+}
+
 class MirrorTest : public testing::Test {
  protected:
   MirrorTest() : src(tree / "src"), bak(tree / "bak") {

@@ -10,6 +10,9 @@
 
 namespace mirt::test {
 
+// Wine's own name for a Windows path; empty outside Wine.
+std::string unix_name(const fs::path& path);
+
 // INVALID_FILE_ATTRIBUTES when the entry is not there.
 DWORD attributes(const fs::path& path);
 void add_attributes(const fs::path& path, DWORD added);
@@ -38,6 +41,26 @@ class DirectoryLink {
  private:
   void make(const fs::path& target);
   fs::path link_;
+};
+
+// A drive letter that names dir (made if missing) for the test's lifetime: under Wine a link
+// in the prefix's dosdevices, which takes effect at once; on Windows a
+// DOS device definition, as subst makes.
+class MappedDrive {
+ public:
+  MappedDrive(wchar_t letter, const fs::path& dir);
+  ~MappedDrive();
+  MappedDrive(const MappedDrive&) = delete;
+  MappedDrive& operator=(const MappedDrive&) = delete;
+
+  // "X:\" with the drive's letter.
+  fs::path root() const { return std::wstring{letter_, L':', L'\\'}; }
+
+ private:
+  void map();
+  wchar_t letter_;
+  std::string unix_link_;  // empty on Windows
+  fs::path dir_;
 };
 
 }  // namespace mirt::test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cwctype>
+
 #include "platform/win32/text.h"
 #include "support/process.h"
 
@@ -13,9 +16,6 @@ void add_attributes(const fs::path& path, DWORD added) {
   ASSERT_TRUE(SetFileAttributesW(path.c_str(), attributes(path) | added)) << path;
 }
 
-namespace {
-
-// Wine's own name for a Windows path; empty outside Wine.
 std::string unix_name(const fs::path& path) {
   using UnixName = char*(CDECL*)(const wchar_t*);
   const auto convert = reinterpret_cast<UnixName>(
@@ -25,6 +25,8 @@ std::string unix_name(const fs::path& path) {
   HeapFree(GetProcessHeap(), 0, name);
   return text;
 }
+
+namespace {
 
 // Wine reports a Unix child as ended before it has run: wait for its work.
 template <typename Done>
@@ -106,6 +108,34 @@ DirectoryLink::~DirectoryLink() {
   }
   run_process({"/bin/rm", "-f", unix_link});
   wait_for([&] { return attributes(link_) == INVALID_FILE_ATTRIBUTES; });
+}
+
+MappedDrive::MappedDrive(wchar_t letter, const fs::path& dir) : letter_(letter), dir_(dir) { map(); }
+
+void MappedDrive::map() {
+  fs::create_directories(dir_);
+  const std::string unix_dir = unix_name(dir_);
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (!unix_dir.empty()) {
+    ASSERT_NE(prefix, nullptr) << "no WINEPREFIX to map a drive in";
+    unix_link_ = std::string(prefix) + "/dosdevices/" + static_cast<char>(towlower(letter_)) + ":";
+    ASSERT_EQ(run_process({"/bin/ln", "-sfn", unix_dir, unix_link_}).status, 0);
+    wait_for([&] { return attributes(root()) != INVALID_FILE_ATTRIBUTES; });
+  } else {
+    const wchar_t device[] = {letter_, L':', L'\0'};
+    ASSERT_TRUE(DefineDosDeviceW(0, device, dir_.c_str())) << "cannot map " << static_cast<char>(letter_) << ":";
+  }
+  ASSERT_NE(attributes(root()), INVALID_FILE_ATTRIBUTES) << "drive " << static_cast<char>(letter_) << ": not mapped";
+}
+
+MappedDrive::~MappedDrive() {
+  if (!unix_link_.empty()) {
+    run_process({"/bin/rm", "-f", unix_link_});
+    wait_for([&] { return attributes(root()) == INVALID_FILE_ATTRIBUTES; });
+  } else {
+    const wchar_t device[] = {letter_, L':', L'\0'};
+    DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, device, dir_.c_str());
+  }
 }
 
 }  // namespace mirt::test

@@ -138,6 +138,21 @@ class PosixCopier : public Copier {
     end();
   }
 
+  void copy_directory_metadata(const char* source_dir, const char* destination_dir) override {
+    struct stat want, have;
+    if (stat(source_dir, &want) != 0) return report_.failure(system_error("stat", source_dir, errno));
+    // A cheap look first: a run where nothing changed opens nothing here.
+    if (fstatat(AT_FDCWD, destination_dir, &have, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(have.st_mode) &&
+        !directory_metadata_differs(have, want))
+      return;
+    into_parent(destination_dir, [&](const Place& place) {
+      const int dir = openat(place.dir, place.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+      if (dir < 0) return report_.failure(system_error("open", place.path, errno));
+      keep_directory_metadata(dir, want, place.path);
+      close(dir);
+    });
+  }
+
   void copy_file(const char* source_file, const char* destination_dir) override {
     begin();
     const std::string source = source_file;
@@ -187,7 +202,7 @@ class PosixCopier : public Copier {
     }
     // Nothing in a directory made just now can be newer than its source.
     Into into{created ? Rule::always : rule, umask_alone(to), true};
-    const int from = open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int from = open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (from < 0) {
       report_.failure(system_error("open", source, errno));
     } else {
@@ -209,15 +224,27 @@ class PosixCopier : public Copier {
       }
       if (got < 0) report_.failure(system_error("getdents64", source, errno));
     }
-    if (created) keep_directory_metadata(to, st);
+    keep_directory_metadata(to, st, place.path);
     close(to);
   }
 
-  void keep_directory_metadata(int dir, const struct stat& st) {
-    if (as_root_) fchown(dir, st.st_uid, st.st_gid);
-    fchmod(dir, st.st_mode & 07777);
+  // What a directory shares with its source: mode, owner (as root) and
+  // modification time. Asked of every directory on every run, so that one
+  // made by a run that was killed before it got them is mended by the next.
+  bool directory_metadata_differs(const struct stat& have, const struct stat& want) const {
+    return (have.st_mode & 07777) != (want.st_mode & 07777) ||
+           (as_root_ && (have.st_uid != want.st_uid || have.st_gid != want.st_gid)) ||
+           have.st_mtim.tv_sec != want.st_mtim.tv_sec || have.st_mtim.tv_nsec != want.st_mtim.tv_nsec;
+  }
+
+  void keep_directory_metadata(int dir, const struct stat& st, const std::string& path) {
+    struct stat have;
+    if (fstat(dir, &have) == 0 && !directory_metadata_differs(have, st)) return;
+    if (as_root_ && fchown(dir, st.st_uid, st.st_gid) != 0) report_.failure(system_error("fchown", path, errno));
+    // After the owner, which clears set-id bits.
+    if (fchmod(dir, st.st_mode & 07777) != 0) report_.failure(system_error("fchmod", path, errno));
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    futimens(dir, times);
+    if (futimens(dir, times) != 0) report_.failure(system_error("futimens", path, errno));
   }
 
   void copy_entry(const std::string& source, const Place& place, const struct stat& st, Into& into) {
@@ -250,9 +277,18 @@ class PosixCopier : public Copier {
   // finished file, and the mode needs no second call.
   bool write_regular(const std::string& source, const Place& temporary, const struct stat& st, Into& into,
                      std::string* err) {
-    const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0) {
+    // O_NONBLOCK: a file swapped for a FIFO since its stat must not stall
+    // the run waiting for a writer; it is refused below.
+    const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    struct stat opened;
+    if (in < 0 || fstat(in, &opened) != 0) {
       *err = system_error("open", source, errno);
+      if (in >= 0) close(in);
+      return false;
+    }
+    if (!S_ISREG(opened.st_mode)) {
+      *err = "open(" + source + "): no longer a regular file";
+      close(in);
       return false;
     }
     const mode_t mode = st.st_mode & 07777;

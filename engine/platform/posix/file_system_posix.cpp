@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "platform/file_system.h"
 #include "platform/posix/destination_guard.h"
@@ -116,6 +117,89 @@ bool remove_children(DirectoryReader& reader, const std::string& path, std::stri
   return ok;
 }
 
+// "there, of this kind" for one stat result.
+EntryKind lookup_result(int found, const struct stat& st, const std::string& path, std::string* err) {
+  if (found == 0) return kind_of(st.st_mode);
+  if (errno == ENOENT) return EntryKind::missing;
+  *err = system_error("lstat", path, errno);
+  return EntryKind::failed;
+}
+
+std::string joined(const std::string& dir, const char* name) {
+  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// O_NONBLOCK: a FIFO put where a directory was must not stall the run; the
+// O_DIRECTORY check refuses it in any case.
+constexpr int kSourceDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+
+class PosixHeldDirectory : public HeldDirectory {
+ public:
+  PosixHeldDirectory(int fd, std::string path, const struct stat& st, bool shortcuts)
+      : fd_(fd), path_(std::move(path)), device_(st.st_dev), inode_(st.st_ino), shortcuts_(shortcuts) {}
+  ~PosixHeldDirectory() override { close(fd_); }
+  PosixHeldDirectory(const PosixHeldDirectory&) = delete;
+  PosixHeldDirectory& operator=(const PosixHeldDirectory&) = delete;
+
+  // Opens `name` below `dir` (or dir itself for AT_FDCWD) and holds it.
+  static std::unique_ptr<HeldDirectory> open(int dir, const char* name, std::string path, bool shortcuts,
+                                             std::string* err) {
+    const int fd = openat(dir, name, kSourceDirectoryFlags);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+      *err = system_error("open", path, errno);
+      if (fd >= 0) close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixHeldDirectory>(fd, std::move(path), st, shortcuts);
+  }
+
+  const std::string& path() const override { return path_; }
+
+  std::unique_ptr<Listing> list(std::string* err) override {
+    // A description of its own: each listing reads from the start.
+    const int fd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      *err = system_error("open", path_, errno);
+      return nullptr;
+    }
+    return std::make_unique<PosixListing>(fd, path_.c_str());
+  }
+
+  EntryKind lookup(const char* name, std::string* err) override {
+    EntryKind listed;
+    if (shortcuts_ && cache_.find(fd_, name, &listed)) return listed;
+    struct stat st;
+    const int found = fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW);
+    return lookup_result(found, st, joined(path_, name), err);
+  }
+
+  std::unique_ptr<HeldDirectory> hold(const char* name, std::string* err) override {
+    return open(fd_, name, joined(path_, name), shortcuts_, err);
+  }
+
+  bool in_place(std::string* err) override {
+    // While the descriptor is held its inode cannot be freed, so no other
+    // directory can turn up under the same device and inode numbers.
+    struct stat now;
+    if (stat(path_.c_str(), &now) != 0) {
+      *err = system_error("stat", path_, errno);
+      return false;
+    }
+    if (now.st_dev == device_ && now.st_ino == inode_) return true;
+    *err = "stat(" + path_ + "): another directory stands there now";
+    return false;
+  }
+
+ private:
+  const int fd_;
+  const std::string path_;
+  const dev_t device_;
+  const ino_t inode_;
+  const bool shortcuts_;
+  LookupCache cache_;
+};
+
 // ELOOP and ENOTDIR from a guarded lookup mean a directory on the way is no
 // longer one: say so rather than the system's riddle.
 std::string guarded_error(const char* call, const char* path, int errnum) {
@@ -126,6 +210,10 @@ std::string guarded_error(const char* call, const char* path, int errnum) {
 class PosixFileSystem : public FileSystem {
  public:
   explicit PosixFileSystem(bool shortcuts) : shortcuts_(shortcuts), access_(shortcuts) {}
+
+  std::unique_ptr<HeldDirectory> hold(const char* dir, std::string* err) override {
+    return PosixHeldDirectory::open(AT_FDCWD, dir, dir, shortcuts_, err);
+  }
 
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override {
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -147,13 +235,10 @@ class PosixFileSystem : public FileSystem {
   }
 
   EntryKind lookup(const char* path, std::string* err) override {
-    EntryKind listed;
-    if (shortcuts_ && listings_.find(path, &listed)) return listed;
     struct stat st;
-    if (fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) == 0) return kind_of(st.st_mode);
-    if (is_absent(errno)) return EntryKind::missing;
-    *err = system_error("lstat", path, errno);
-    return EntryKind::failed;
+    const int found = fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW);
+    if (found != 0 && errno == ENOTDIR) return EntryKind::missing;  // a file on the way: nothing below it
+    return lookup_result(found, st, path, err);
   }
 
   bool same_file(const char* source, const char* destination) override {
@@ -172,7 +257,6 @@ class PosixFileSystem : public FileSystem {
   }
 
   bool make_directory(const char* path, std::string* err) override {
-    forget();
     if (mkdir(path, 0777) == 0 || errno == EEXIST) return true;
     *err = system_error("mkdir", path, errno);
     return false;
@@ -181,7 +265,6 @@ class PosixFileSystem : public FileSystem {
   void confine_changes_to(const char* root) override { destination_guard().set_root(root); }
 
   bool remove_tree(const char* path, std::string* err) override {
-    forget();
     const char* name;
     const int parent = destination_guard().open_parent(path, &name);
     if (parent < 0) {
@@ -194,7 +277,6 @@ class PosixFileSystem : public FileSystem {
   }
 
   bool delete_file(const char* path, std::string* err) override {
-    forget();
     const char* name;
     const int parent = destination_guard().open_parent(path, &name);
     const bool ok = parent >= 0 && unlinkat(parent, name, 0) == 0;
@@ -216,11 +298,7 @@ class PosixFileSystem : public FileSystem {
   }
 
  private:
-  // After a change to a tree, nothing seen before it is trusted.
-  void forget() { listings_.clear(); }
-
   const bool shortcuts_;
-  LookupCache listings_;
   ReadAccess access_;
 };
 
@@ -231,5 +309,7 @@ std::unique_ptr<FileSystem> make_posix_file_system(bool shortcuts) {
 }
 
 std::unique_ptr<FileSystem> make_file_system() { return make_posix_file_system(true); }
+
+std::string directory_argument(std::string_view dir) { return std::string(dir); }
 
 }  // namespace mirt

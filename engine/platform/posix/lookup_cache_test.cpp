@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -161,25 +163,36 @@ TEST(Shortcuts, LookupsAnswerAsTheKernelDoes) {
   TempDir place;
   const std::string root = place.path() + "/t";
   build_pair(root);
-  const std::string s = root + "/src/many/", d = root + "/dst/";
-  // Several names of one directory in a row, as the prune walk asks them,
-  // then names of other directories, then back.
-  const std::vector<std::string> paths = {
-      s + "f1", s + "f2", s + "sub", s + "pipe", s + "nothing", s + "Upper", s + "f1/below_a_file",
-      d + "linked", d + "dangling", d + "elsewhere", d + "absent", s + "sub/deeper", s + "sub/deeper/leaf",
-      s + "sub/none", s + "f3", root + "/src/link_to_file", root + "/src/missing_dir/x", s + "f4",
-  };
   const auto kernel = make_posix_file_system(false);
   const auto quick = make_posix_file_system(true);
-  for (const std::string& path : paths) {
+  struct Held {
+    std::unique_ptr<HeldDirectory> kernel, quick;
+  };
+  std::map<std::string, Held> held;
+  for (const char* dir : {"/src/many", "/dst", "/src/many/sub/deeper", "/src"}) {
+    std::string err;
+    held[dir] = {kernel->hold((root + dir).c_str(), &err), quick->hold((root + dir).c_str(), &err)};
+    ASSERT_TRUE(held[dir].kernel && held[dir].quick) << dir << ": " << err;
+  }
+  // Several names of one directory in a row, as the prune walk asks them,
+  // then names of other directories, then back.
+  const std::vector<std::pair<std::string, std::string>> asks = {
+      {"/src/many", "f1"},     {"/src/many", "f2"},         {"/src/many", "sub"},     {"/src/many", "pipe"},
+      {"/src/many", "nothing"}, {"/src/many", "Upper"},     {"/dst", "linked"},       {"/dst", "dangling"},
+      {"/dst", "elsewhere"},   {"/dst", "absent"},          {"/src/many/sub/deeper", "leaf"},
+      {"/src/many/sub/deeper", "none"}, {"/src/many", "f3"}, {"/src", "link_to_file"}, {"/src", "missing_dir"},
+      {"/src/many", "f4"},
+  };
+  for (const auto& [dir, name] : asks) {
     std::string kernel_err, quick_err;
-    EXPECT_EQ(kernel->lookup(path.c_str(), &kernel_err), quick->lookup(path.c_str(), &quick_err)) << path;
-    EXPECT_EQ(kernel_err, quick_err) << path;
+    EXPECT_EQ(held[dir].kernel->lookup(name.c_str(), &kernel_err), held[dir].quick->lookup(name.c_str(), &quick_err))
+        << dir << "/" << name;
+    EXPECT_EQ(kernel_err, quick_err) << dir << "/" << name;
   }
   // A name made after its directory was listed is found all the same.
-  put(s + "late", "late");
+  put(root + "/src/many/late", "late");
   std::string err;
-  EXPECT_EQ(quick->lookup((s + "late").c_str(), &err), EntryKind::file);
+  EXPECT_EQ(held["/src/many"].quick->lookup("late", &err), EntryKind::file);
 }
 
 }  // namespace

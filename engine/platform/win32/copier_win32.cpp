@@ -66,6 +66,10 @@ class XcopyCopier : public Copier {
     run(args, source_file);
   }
 
+  // xcopy gives the directories it creates their attributes; the modes and
+  // owners an interrupted run can leave wrong are a POSIX matter.
+  void copy_directory_metadata(const char*, const char*) override {}
+
  private:
   // A copy that cannot start or that xcopy ends with a nonzero status is a
   // failure of the run; the run goes on with the next entry.

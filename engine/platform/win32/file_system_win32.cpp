@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -25,8 +27,8 @@ using win32::system_error;
 using win32::to_utf8;
 using win32::widen;
 
-// Only these mean "not there"; a share that went away or a drive that is not
-// ready must never be taken for absence.
+// Only these mean "not there" for a destination path; a share that went away
+// or a drive that is not ready must never be taken for absence.
 bool is_absent(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
 class Handle {
@@ -192,24 +194,124 @@ std::wstring final_path(HANDLE handle) {
   return path;
 }
 
+std::string joined(const std::string& dir, const char* name) {
+  return !dir.empty() && dir.back() == '\\' ? dir + name : dir + "\\" + name;
+}
+
+EntryKind kind_of(DWORD attributes) {
+  if (is_link(attributes)) return EntryKind::link;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::directory : EntryKind::file;
+}
+
+std::unique_ptr<Listing> list_directory(const char* dir, win32::HeldChain held, std::string* err) {
+  WIN32_FIND_DATAW data{};
+  HANDLE find;
+  DWORD code = 0;
+  switch (win32::find_first(widen(dir), &data, &find, &code)) {
+    case win32::FindStart::entry:
+      return std::make_unique<Win32Listing>(find, data, dir, std::move(held));
+    case win32::FindStart::empty:
+      return std::make_unique<Win32Listing>(INVALID_HANDLE_VALUE, data, dir, std::move(held));
+    case win32::FindStart::failed:
+      break;
+  }
+  *err = system_error("FindFirstFile", dir, code);
+  return nullptr;
+}
+
+bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Held without delete sharing: while the run holds a source directory,
+// nothing can rename or remove it or a directory above it, so its path keeps
+// naming it. A link is followed, as the source is only read.
+class Win32HeldDirectory : public HeldDirectory {
+ public:
+  static std::unique_ptr<HeldDirectory> open(std::string path, std::string* err) {
+    const HANDLE handle = CreateFileW(file_path(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      *err = last_error("CreateFile", path);
+      return nullptr;
+    }
+    auto held = std::unique_ptr<Win32HeldDirectory>(new Win32HeldDirectory(handle, std::move(path)));
+    if (!GetFileInformationByHandle(handle, &held->identity_)) {
+      *err = last_error("GetFileInformationByHandle", held->path_);
+      return nullptr;
+    }
+    if (!(held->identity_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      *err = system_error("CreateFile", held->path_, ERROR_DIRECTORY);
+      return nullptr;
+    }
+    return held;
+  }
+  ~Win32HeldDirectory() override { CloseHandle(handle_); }
+  Win32HeldDirectory(const Win32HeldDirectory&) = delete;
+  Win32HeldDirectory& operator=(const Win32HeldDirectory&) = delete;
+
+  const std::string& path() const override { return path_; }
+
+  std::unique_ptr<Listing> list(std::string* err) override { return list_directory(path_.c_str(), {}, err); }
+
+  // Only ERROR_FILE_NOT_FOUND is absence here: in a directory that is there,
+  // a name it lacks gives nothing else. PATH_NOT_FOUND, NOT_READY,
+  // DEVICE_NOT_CONNECTED, BAD_NETPATH, NETNAME_DELETED and the rest say the
+  // directory itself is out of reach.
+  EntryKind lookup(const char* name, std::string* err) override {
+    const std::string path = joined(path_, name);
+    const DWORD attributes = GetFileAttributesW(file_path(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return kind_of(attributes);
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return EntryKind::missing;
+    *err = system_error("GetFileAttributes", path, code);
+    return EntryKind::failed;
+  }
+
+  std::unique_ptr<HeldDirectory> hold(const char* name, std::string* err) override {
+    return open(joined(path_, name), err);
+  }
+
+  bool in_place(std::string* err) override {
+    BY_HANDLE_FILE_INFORMATION now, held;
+    const Handle there(CreateFileW(file_path(path_).c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!there.open() || !GetFileInformationByHandle(there.get(), &now)) {
+      *err = last_error("CreateFile", path_);
+      return false;
+    }
+    // The held handle fails once its volume is gone, even if another one
+    // now answers to the same letter.
+    if (!GetFileInformationByHandle(handle_, &held)) {
+      *err = last_error("GetFileInformationByHandle", path_);
+      return false;
+    }
+    if (same_identity(now, identity_) && same_identity(held, identity_)) return true;
+    *err = "CreateFile(" + path_ + "): another directory stands there now";
+    return false;
+  }
+
+ private:
+  Win32HeldDirectory(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+
+  HANDLE handle_;
+  std::string path_;
+  BY_HANDLE_FILE_INFORMATION identity_{};
+};
+
 class Win32FileSystem : public FileSystem {
  public:
+  std::unique_ptr<HeldDirectory> hold(const char* dir, std::string* err) override {
+    return Win32HeldDirectory::open(dir, err);
+  }
+
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override {
     win32::HeldChain held;
     if (!guard_.hold(widen(dir), &held, err)) return nullptr;
-    WIN32_FIND_DATAW data{};
-    HANDLE find;
-    DWORD code = 0;
-    switch (win32::find_first(widen(dir), &data, &find, &code)) {
-      case win32::FindStart::entry:
-        return std::make_unique<Win32Listing>(find, data, dir, std::move(held));
-      case win32::FindStart::empty:
-        return std::make_unique<Win32Listing>(INVALID_HANDLE_VALUE, data, dir, std::move(held));
-      case win32::FindStart::failed:
-        break;
-    }
-    *err = system_error("FindFirstFile", dir, code);
-    return nullptr;
+    return list_directory(dir, std::move(held), err);
   }
 
   EntryKind lookup(const char* path, std::string* err) override {
@@ -220,8 +322,7 @@ class Win32FileSystem : public FileSystem {
       *err = system_error("GetFileAttributes", path, code);
       return EntryKind::failed;
     }
-    if (is_link(attributes)) return EntryKind::link;
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::directory : EntryKind::file;
+    return kind_of(attributes);
   }
 
   bool same_file(const char* source, const char* destination) override {
@@ -288,5 +389,11 @@ class Win32FileSystem : public FileSystem {
 }  // namespace
 
 std::unique_ptr<FileSystem> make_file_system() { return std::make_unique<Win32FileSystem>(); }
+
+std::string directory_argument(std::string_view dir) {
+  const bool bare_drive = dir.size() == 2 && dir[1] == ':' &&
+                          ((dir[0] >= 'A' && dir[0] <= 'Z') || (dir[0] >= 'a' && dir[0] <= 'z'));
+  return bare_drive ? std::string(dir) + "\\" : std::string(dir);
+}
 
 }  // namespace mirt

@@ -38,6 +38,9 @@ struct LookupCase {
   const char* name;
   const wchar_t* path;
   EntryKind kind;
+  // Looked up inside the held directory, where only a name the directory
+  // lacks is absence.
+  EntryKind held_kind;
   friend void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -52,18 +55,31 @@ TEST_P(LookupTest, TellsAbsenceFromFailure) {
     EXPECT_EQ(err, "");
 }
 
+TEST_P(LookupTest, InsideAHeldDirectoryOnlyANameItLacksIsAbsent) {
+  std::string err;
+  const auto held = files->hold(arg(tree.root()).c_str(), &err);
+  ASSERT_TRUE(held) << err;
+  const std::string name = win32::to_utf8(GetParam().path);
+  EXPECT_EQ(held->lookup(name.c_str(), &err), GetParam().held_kind) << err;
+  if (GetParam().held_kind == EntryKind::failed)
+    EXPECT_EQ(err.rfind("GetFileAttributes(" + arg(tree / GetParam().path) + "): ", 0), 0u) << err;
+  else
+    EXPECT_EQ(err, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Entries, LookupTest,
-    testing::Values(LookupCase{"directory", L"dir", EntryKind::directory},
-                    LookupCase{"file", L"file.txt", EntryKind::file},
-                    LookupCase{"other_letter_case", L"FILE.TXT", EntryKind::file},
-                    LookupCase{"missing", L"none", EntryKind::missing},
-                    LookupCase{"missing_parent", L"none\\x", EntryKind::missing},
+    testing::Values(LookupCase{"directory", L"dir", EntryKind::directory, EntryKind::directory},
+                    LookupCase{"file", L"file.txt", EntryKind::file, EntryKind::file},
+                    LookupCase{"other_letter_case", L"FILE.TXT", EntryKind::file, EntryKind::file},
+                    LookupCase{"missing", L"none", EntryKind::missing, EntryKind::missing},
+                    // PATH_NOT_FOUND: what a share that went away answers too.
+                    LookupCase{"missing_parent", L"none\\x", EntryKind::missing, EntryKind::failed},
                     // A wildcard matches nothing: the lookup is of that exact name.
-                    LookupCase{"wildcard", L"fil?.txt", EntryKind::failed},
-                    LookupCase{"wildcards_matching_nothing", L"*?", EntryKind::failed},
-                    LookupCase{"wildcard_in_a_directory", L"di?\\inner.txt", EntryKind::failed},
-                    LookupCase{"invalid_name", L"a<b", EntryKind::failed}),
+                    LookupCase{"wildcard", L"fil?.txt", EntryKind::failed, EntryKind::failed},
+                    LookupCase{"wildcards_matching_nothing", L"*?", EntryKind::failed, EntryKind::failed},
+                    LookupCase{"wildcard_in_a_directory", L"di?\\inner.txt", EntryKind::failed, EntryKind::failed},
+                    LookupCase{"invalid_name", L"a<b", EntryKind::failed, EntryKind::failed}),
     [](const testing::TestParamInfo<LookupCase>& c) { return std::string(c.param.name); });
 
 TEST_F(FileSystemTest, ADirectoryLinkIsALinkToLookupAndListing) {

@@ -1,0 +1,39 @@
+#pragma once
+// Asked before each change a walk makes on the strength of a held source
+// directory: a copy from it or a removal of what it lacks. Once the directory
+// no longer stands at its path (renamed, removed, unmounted, replaced), its
+// path reads from another directory or none, so the walk makes no further
+// change for it in this run, and says so once.
+
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "report.h"
+
+namespace mirt {
+
+class SourceCheck {
+ public:
+  // `effect` names what is held back, such as "nothing removed from".
+  SourceCheck(HeldDirectory& dir, Report& report, const char* effect, std::string_view destination)
+      : dir_(dir), report_(report), effect_(effect), destination_(destination) {}
+
+  bool in_place() {
+    if (gone_) return false;
+    std::string why;
+    if (dir_.in_place(&why)) return true;
+    gone_ = true;
+    report_.failure(why + " (" + effect_ + " " + destination_ + ")");
+    return false;
+  }
+
+ private:
+  HeldDirectory& dir_;
+  Report& report_;
+  const char* effect_;
+  std::string destination_;
+  bool gone_ = false;
+};
+
+}  // namespace mirt

@@ -1,0 +1,114 @@
+// A source that goes away or changes while a run is going on: renamed,
+// unmounted, a directory of it removed, a file swapped for a FIFO. The moment
+// is staged exactly, between two calls of the real engine. A source that is
+// no longer there lacks everything, and that must never be taken for
+// absence: every backup file stays, and the run says so and ends with
+// status 1.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "linux/staged_run.h"
+#include "support/mirror_fixture.h"
+
+namespace mirt::test {
+namespace {
+
+class VanishingSourceTest : public MirrorTest {
+ protected:
+  VanishingSourceTest() {
+    for (int i = 0; i < 40; ++i) {
+      write_file(src / "sub" / ("k" + std::to_string(i)), "kept " + std::to_string(i));
+      write_file(src / ("top" + std::to_string(i)), "top");
+    }
+  }
+
+  // Backs the source up, then gives the backup entries the source lacks, so
+  // that an ordinary run would remove something.
+  void back_up() {
+    ASSERT_EQ(mirt({arg(src), arg(bak)}).status, 0);
+    write_file(bak / "stale.txt", "stale");
+    write_file(bak / "stale_dir" / "s", "s");
+    write_file(bak / "sub" / "stale_inside", "stale");
+    before = snapshot(bak);
+  }
+
+  void expect_backup_untouched(const ProcessResult& result, const fs::path& kept_dir) {
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{}) << result.out;
+    EXPECT_NE(result.err.find("(nothing removed from " + arg(kept_dir) + ")"), std::string::npos) << result.err;
+    EXPECT_EQ(snapshot(bak), before);
+  }
+
+  std::map<std::string, std::string> before;
+};
+
+class RenamedRootTest : public VanishingSourceTest, public testing::WithParamInterface<RunMode> {};
+
+TEST_P(RenamedRootTest, KeepsEveryBackupFile) {
+  back_up();
+  write_file(src / "sub" / "k0", "changed, so there is a copy to fail");
+  const std::vector<std::string> args = in_mode({arg(src), arg(bak)}, GetParam());
+  const fs::path moved = tree / "moved";
+  const ProcessResult result = mirt_staged(args, "stat", 1, arg(src) + "/", "mv '" + arg(src) + "' '" + arg(moved) + "'");
+  ASSERT_TRUE(fs::exists(moved)) << "the source was not renamed during the run";
+  expect_backup_untouched(result, bak);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RenamedRootTest, testing::ValuesIn(kRunModes), case_name<RunMode>);
+
+TEST_F(VanishingSourceTest, ASourceFileSystemUnmountedMidRunKeepsEveryBackupFile) {
+  if (mount("tmpfs", src.c_str(), "tmpfs", 0, "size=4m") != 0)
+    GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
+  // The mount point itself holds other files: once the stick is gone, the
+  // same paths read them, and they must not be copied either.
+  for (int i = 0; i < 40; ++i) write_file(src / "sub" / ("k" + std::to_string(i)), "on the stick");
+  back_up();
+  const ProcessResult result =
+      mirt_staged({arg(src), arg(bak), "restore"}, "stat", 3, arg(src) + "/", "umount -l '" + arg(src) + "'");
+  const bool still_mounted = umount2(src.c_str(), MNT_DETACH) == 0;
+  ASSERT_FALSE(still_mounted) << "the source was not unmounted during the run";
+  expect_backup_untouched(result, bak);
+}
+
+TEST_F(VanishingSourceTest, ASubdirectoryRemovedWhileItIsWalkedKeepsItsBackup) {
+  back_up();
+  // The prune walk has just taken hold of src/sub when it goes.
+  const ProcessResult result = mirt_staged({arg(src), arg(bak), "restore"}, "listing", 3, arg(src / "sub"),
+                                         "rm -rf '" + arg(src / "sub") + "'");
+  ASSERT_FALSE(fs::exists(src / "sub")) << "the directory was not removed during the run";
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err.find("(nothing removed from " + arg(bak / "sub") + ")"), std::string::npos) << result.err;
+  for (int i = 0; i < 40; ++i) EXPECT_TRUE(fs::exists(bak / "sub" / ("k" + std::to_string(i)))) << i;
+  EXPECT_TRUE(fs::exists(bak / "sub" / "stale_inside"));
+  // The rest of the source is still there, and the rest of the run went on.
+  std::vector<std::string> removed = removal_lines(result.out);
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{"rm dir: " + arg(bak / "stale_dir") + " ",
+                                               "rm file: " + arg(bak / "stale.txt") + " "}));
+}
+
+// Between the stat that found a regular file and the open that copies it, a
+// FIFO takes its place: the open must not wait for a writer that never comes.
+TEST_F(MirrorTest, AFileSwappedForAFifoBeforeItsCopyDoesNotStallTheRun) {
+  write_file(src / "f", "new");
+  write_file(bak / "f", "old!");
+  write_file(src / "later", "l");
+  const std::string f = arg(src / "f");
+  // The second stat of src/f is the copier's own, just before it opens the file.
+  const ProcessResult result =
+      mirt_staged({arg(src), arg(bak), "restore"}, "stat", 2, f, "rm '" + f + "' && mkfifo '" + f + "'");
+  ASSERT_TRUE(fs::is_fifo(src / "f")) << "the file was not swapped during the run";
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err.find("open(" + f + "): no longer a regular file"), std::string::npos) << result.err;
+  EXPECT_EQ(read_file(bak / "f"), "old!");
+  EXPECT_EQ(read_file(bak / "later"), "l") << "the run did not go on";
+}
+
+}  // namespace
+}  // namespace mirt::test
