@@ -70,10 +70,11 @@ int run(int argc, const char* const* argv, FileSystem& fs, Copier& copier, Repor
   const std::string problem = check_paths(args.slot(1), args.slot(2), fs);
   if (!problem.empty()) return refuse(problem);
 
-  create_destination(args.slot(2), fs);
+  const std::string to_dir = without_dot_steps(args.slot(2));
+  create_destination(to_dir, fs);
   PathBuffer source, destination;
   source.assign(args.slot(1));
-  destination.assign(args.slot(2));
+  destination.assign(to_dir);
 
   const bool restore = args.count() == 4;
   if (restore && args.slot(3) != "restore") {
@@ -83,12 +84,13 @@ int run(int argc, const char* const* argv, FileSystem& fs, Copier& copier, Repor
   const std::string overlap = check_overlap(source, destination, fs);
   if (!overlap.empty()) return refuse(overlap);
 
+  fs.set_source_root(source.c_str());
   fs.confine_changes_to(destination.c_str());
   WalkServices services{fs, copier, report};
   if (restore)
     update_walk(source, destination, services);
   else
-    copier.first_backup_copy(source.c_str(), destination.c_str());
+    first_backup_walk(source, destination, services);
   // Pruning always comes after the copies, so nothing just copied is a candidate.
   prune_walk(destination, source, services);
 
