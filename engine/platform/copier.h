@@ -26,6 +26,11 @@ class Copier {
   // One file into the destination directory (which ends with a separator),
   // under its own name, replacing what is there.
   virtual void copy_file(const char* source_file, const char* destination_dir) = 0;
+
+  // True when a whole-tree copy follows the links it meets in the source and
+  // writes through those in the destination (xcopy does both): the walks
+  // then hand it only trees without links.
+  virtual bool follows_links() const = 0;
 };
 
 std::unique_ptr<Copier> make_copier(Report& report);

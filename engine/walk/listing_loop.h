@@ -1,8 +1,9 @@
 #pragma once
-// The part both walks share: list a directory, extend both buffers by each
+// The part the walks share: list a directory, extend both buffers by each
 // entry's name in listing order, skip "." and "..", and cut the buffers back
 // after each entry. A directory that cannot be listed, a name that would not
-// fit a buffer or one the platform refuses is reported and the walk goes on.
+// fit a buffer or one the platform refuses is reported and the walk goes on;
+// an entry the platform leaves out of the backup is noted on standard output.
 
 #include <string>
 #include <string_view>
@@ -26,9 +27,13 @@ void for_each_entry(PathBuffer& listed, PathBuffer& other, WalkServices& service
   }
   DirEntry entry{};
   Listing::Step step;
-  while ((step = listing->next(&entry, &err)) == Listing::Step::entry || step == Listing::Step::refused) {
+  while ((step = listing->next(&entry, &err)) != Listing::Step::end && step != Listing::Step::failed) {
     if (step == Listing::Step::refused) {
       services.report.failure(err);
+      continue;
+    }
+    if (step == Listing::Step::left_out) {
+      write_stdout(err + "\n");
       continue;
     }
     std::string_view name = entry.name;
@@ -41,7 +46,7 @@ void for_each_entry(PathBuffer& listed, PathBuffer& other, WalkServices& service
                               std::string(name));
       continue;
     }
-    visit(entry.is_directory, other_length);
+    visit(entry, other_length);
     listed.cut(listed_length);
     other.cut(other_length);
   }

@@ -4,38 +4,73 @@
 
 #include "platform/copier.h"
 #include "walk/listing_loop.h"
+#include "walk/tree_scan.h"
 
 namespace mirt {
 
-void update_walk(PathBuffer& source, PathBuffer& destination, WalkServices& services) {
-  for_each_entry(source, destination, services, [&](bool is_directory, std::size_t destination_length) {
-    if (is_directory) {
-      std::string err;
-      switch (services.fs.lookup(destination.c_str(), &err)) {
-        case EntryKind::missing:
-          services.copier.copy_directory(source.c_str(), destination.c_str());
-          break;
-        case EntryKind::link:
-          // Walking on would write wherever the link points. The prune walk
-          // removes the link, and the next run copies the directory.
-          services.report.failure("not followed (" + std::string(destination.view()) +
-                                  "): a link stands where the source has a directory");
-          break;
-        case EntryKind::failed:
-          services.report.failure(err);
-          break;
-        case EntryKind::directory:
-        case EntryKind::file:
-          // Under a file the copies fail and are reported; the prune walk
-          // then deletes the file so that the next run copies the directory.
-          update_walk(source, destination, services);
-          break;
-      }
-    } else if (!services.fs.same_file(source.c_str(), destination.c_str())) {
-      destination.cut(destination_length + 1);  // keeps the separator: the file's directory
-      services.copier.copy_file(source.c_str(), destination.c_str());
-    }
+namespace {
+
+enum class Mode { update, first_backup };
+
+void walk(PathBuffer& source, PathBuffer& destination, WalkServices& services, Mode mode);
+
+bool walk_needed(PathBuffer& tree, WalkServices& services) {
+  return services.copier.follows_links() && needs_walk(tree, services.fs);
+}
+
+void copy_whole(PathBuffer& source, PathBuffer& destination, WalkServices& services, Mode mode) {
+  if (mode == Mode::first_backup)
+    services.copier.first_backup_copy(source.c_str(), destination.c_str());
+  else
+    services.copier.copy_directory(source.c_str(), destination.c_str());
+}
+
+// A source directory and whatever stands at its place in the destination.
+void bring_directory(PathBuffer& source, PathBuffer& destination, WalkServices& services, Mode mode) {
+  std::string err;
+  switch (services.fs.lookup(destination.c_str(), &err)) {
+    case EntryKind::missing:
+      if (!walk_needed(source, services)) return copy_whole(source, destination, services, mode);
+      if (!services.fs.make_directory(destination.c_str(), &err)) return services.report.failure(err);
+      return walk(source, destination, services, mode);
+    case EntryKind::link:
+      // Walking on would write wherever the link points. The prune walk
+      // removes the link, and the next run copies the directory.
+      return services.report.failure("not followed (" + std::string(destination.view()) +
+                                     "): a link stands where the source has a directory");
+    case EntryKind::failed:
+      return services.report.failure(err);
+    case EntryKind::directory:
+      if (mode == Mode::first_backup && !walk_needed(source, services) && !walk_needed(destination, services))
+        return copy_whole(source, destination, services, mode);
+      return walk(source, destination, services, mode);
+    case EntryKind::file:
+      // Under a file the copies fail and are reported; the prune walk then
+      // deletes the file so that the next run copies the directory.
+      return walk(source, destination, services, mode);
+  }
+}
+
+void walk(PathBuffer& source, PathBuffer& destination, WalkServices& services, Mode mode) {
+  for_each_entry(source, destination, services, [&](const DirEntry& entry, std::size_t destination_length) {
+    if (entry.is_directory) return bring_directory(source, destination, services, mode);
+    if (services.fs.same_file(source.c_str(), destination.c_str())) return;
+    destination.cut(destination_length + 1);  // keeps the separator: the file's directory
+    services.copier.copy_file(source.c_str(), destination.c_str());
   });
+}
+
+}  // namespace
+
+void update_walk(PathBuffer& source, PathBuffer& destination, WalkServices& services) {
+  walk(source, destination, services, Mode::update);
+}
+
+void first_backup_walk(PathBuffer& source, PathBuffer& destination, WalkServices& services) {
+  if (walk_needed(source, services) || walk_needed(destination, services))
+    walk(source, destination, services, Mode::first_backup);
+  else
+    services.copier.first_backup_copy(source.c_str(), destination.c_str());
 }
 
 }  // namespace mirt
