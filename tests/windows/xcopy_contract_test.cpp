@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& src, const fs::path& bak) {
                      write_file(src / "a.txt", "a");
                      write_file(bak / "a.txt", "a");
-                     fs::last_write_time(bak / "a.txt", fs::last_write_time(src / "a.txt"));
+                     fs::last_write_time(bak / "a.txt", fs::last_write_time(src / "a.txt") + std::chrono::seconds(10));
                      return Args{};
                    },
                    StatusCase::Stage::plain, 0, nullptr},
