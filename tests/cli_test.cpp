@@ -89,6 +89,20 @@ TEST(Destination, TrailingSeparatorIsAccepted) {
   EXPECT_EQ(read_file(tree / "new" / "dir" / "a.txt"), "a");
 }
 
+TEST(Destination, DotStepsAreTakenBeforeAnythingIsMade) {
+  TempTree tree;
+  write_file(tree / "src" / "a.txt", "a");
+  const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+  for (const char* mode : {"", "restore"}) {
+    std::vector<std::string> args{arg(tree / "src"), arg(tree / "stray") + separator + ".." + separator + "d"};
+    if (*mode) args.push_back(mode);
+    const ProcessResult result = mirt(args);
+    EXPECT_EQ(result.status, 0) << mode << "\n" << result.err;
+    EXPECT_FALSE(fs::exists(tree / "stray")) << mode;
+    EXPECT_EQ(read_file(tree / "d" / "a.txt"), "a") << mode;
+  }
+}
+
 // Quote groups only arise for arguments that arrive beginning with a literal
 // double quote: the pieces are joined with nothing between them.
 TEST(QuoteGroups, PiecesAreJoinedWithoutASeparator) {

@@ -68,13 +68,15 @@ int run(int argc, const char* const* argv, FileSystem& system_fs, Copier& system
 
   // A preview is the restore run through services that plan and count.
   const bool preview = args.count() == 4 && args.slot(3) == kPreviewWord;
-  Preview plan(system_fs, report);
+  Preview plan(system_fs, system_copier, report);
   FileSystem& fs = preview ? plan.file_system() : system_fs;
   Copier& copier = preview ? plan.copier() : system_copier;
 
-  const std::string from_dir = directory_argument(args.slot(1)), to_dir = directory_argument(args.slot(2));
-  const std::string problem = check_paths(from_dir, to_dir);
+  // Checked as typed: an empty to_dir must be refused, not read as ".".
+  const std::string problem = check_paths(args.slot(1), args.slot(2));
   if (!problem.empty()) return refuse(problem);
+  const std::string from_dir = directory_argument(args.slot(1));
+  const std::string to_dir = without_dot_steps(directory_argument(args.slot(2)));
   // Held for the whole run: the walks look entries up in this directory, and
   // the prune removes nothing once the path no longer names it. A missing
   // source taken for an empty one would empty the backup.
@@ -95,12 +97,13 @@ int run(int argc, const char* const* argv, FileSystem& system_fs, Copier& system
   const std::string overlap = check_overlap(source, destination, fs);
   if (!overlap.empty()) return refuse(overlap);
 
+  fs.set_source_root(source.c_str());
   fs.confine_changes_to(destination.c_str());
   WalkServices services{fs, copier, report};
   if (restore)
     update_walk(*source_root, source, destination, services);
   else
-    copier.first_backup_copy(source.c_str(), destination.c_str());
+    first_backup_walk(*source_root, source, destination, services);
   // Pruning always comes after the copies, so nothing just copied is a candidate.
   if (source_root->in_place(&err))
     prune_walk(destination, source, *source_root, services);

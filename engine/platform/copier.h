@@ -31,6 +31,11 @@ class Copier {
   // differs, on every run: a directory left by an interrupted copy is mended
   // by the next run. Prints nothing unless it fails.
   virtual void copy_directory_metadata(const char* source_dir, const char* destination_dir) = 0;
+
+  // True when a whole-tree copy follows the links it meets in the source and
+  // writes through those in the destination (xcopy does both): the walks
+  // then hand it only trees without links.
+  virtual bool follows_links() const = 0;
 };
 
 std::unique_ptr<Copier> make_copier(Report& report);

@@ -28,8 +28,4 @@ bool readable_for_copy(const char* path, std::string* err);
 // Whether the copier could make entries in the existing directory now.
 bool writable_directory(const char* dir, std::string* err);
 
-// A single-file copy also brings the same-named files of the subdirectories
-// of the source's folder, as xcopy does with /E.
-extern const bool kFileCopyTakesSameNamedBelow;
-
 }  // namespace mirt

@@ -16,7 +16,9 @@ enum class EntryKind { missing, directory, file, link, failed };
 
 struct DirEntry {
   const char* name;   // valid until the next call to Listing::next
-  bool is_directory;  // a real directory: a link to one is not
+  bool is_directory;  // walked as a directory: a real one, and on Windows a
+                      // directory link in the source
+  bool is_link;       // a link of any kind, whether walked or not
 };
 
 // One open directory listing, in the order the platform gives. It includes
@@ -24,10 +26,13 @@ struct DirEntry {
 class Listing {
  public:
   virtual ~Listing() = default;
-  enum class Step { entry, end, failed, refused };
+  enum class Step { entry, end, failed, refused, left_out };
   // Step::failed fills *err; the listing is done after end or failed.
   // Step::refused fills *err for an entry whose name the platform's paths
-  // cannot name faithfully: it is left alone and the listing goes on.
+  // cannot name faithfully, or that cannot be walked as it should: it is
+  // left alone and the listing goes on. Step::left_out fills *err with a
+  // note on an entry the platform keeps out of the backup on purpose (a
+  // source link that would be walked twice or refuses listing): no failure.
   virtual Step next(DirEntry* entry, std::string* err) = 0;
 };
 
@@ -86,6 +91,11 @@ class FileSystem {
   // never pass through a link, even one that appears while the run goes on.
   virtual void confine_changes_to(const char* root) = 0;
 
+  // The tree the run backs up. Where source links are walked as directories
+  // (Windows), one into this tree or the backup is not: it would be walked
+  // twice, or for ever.
+  virtual void set_source_root(const char* root) = 0;
+
   // Creates one directory; an existing one is no error.
   virtual bool make_directory(const char* path, std::string* err) = 0;
 
@@ -93,7 +103,8 @@ class FileSystem {
   // removed as links; what they point to is never entered.
   virtual bool remove_tree(const char* path, std::string* err) = 0;
 
-  // One attempt to delete a non-directory entry (a link is deleted itself).
+  // Deletes a non-directory entry (a link is deleted itself) in one
+  // attempt, a read-only one too, as a tree removal does.
   virtual bool delete_file(const char* path, std::string* err) = 0;
 
   // The absolute path with every link resolved, for telling whether two

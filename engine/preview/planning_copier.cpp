@@ -56,7 +56,6 @@ void PlanningCopier::copy_file(const char* source_file, const char* destination_
     plan_file(source, destination);
   else
     would_fail(source, destination, err);
-  if (kFileCopyTakesSameNamedBelow) plan_same_named_below(parent_of(source), destination_dir, name);
 }
 
 void PlanningCopier::plan_tree(const std::string& source, const std::string& destination) {
@@ -89,23 +88,6 @@ void PlanningCopier::plan_file(const std::string& source, const std::string& des
   counts_.bytes += from.size;
   fs_.plan_copy(source, destination);
   write_stdout(source + " -> " + destination + "\n");
-}
-
-void PlanningCopier::plan_same_named_below(const std::string& dir, const std::string& destination,
-                                           const std::string& name) {
-  for_each_listed(dir, true, [&](const std::string& entry) {
-    const std::string from = join(dir, entry), to = join(destination, entry);
-    std::string err;
-    CopyFacts facts, match;
-    if (!copy_facts(from.c_str(), &facts, &err) || !copy_facts(join(from, name).c_str(), &match, &err))
-      return report_.failure(err);
-    if (!facts.directory) return;
-    if (match.exists && !match.directory) {
-      if (!plan_directory(from, to)) return;
-      plan_file(join(from, name), join(to, name));
-    }
-    plan_same_named_below(from, to, name);
-  });
 }
 
 bool PlanningCopier::plan_directory(const std::string& source, const std::string& destination) {

@@ -18,20 +18,21 @@ class Report;
 
 class PlanningCopier : public Copier {
  public:
-  PlanningCopier(PlanningFileSystem& fs, PlanCounts& counts, Report& report)
-      : fs_(fs), counts_(counts), report_(report) {}
+  // `real` is the copier the run would use: the walks ask it how it copies.
+  PlanningCopier(const Copier& real, PlanningFileSystem& fs, PlanCounts& counts, Report& report)
+      : real_(real), fs_(fs), counts_(counts), report_(report) {}
 
   // A preview plans restore runs only: this reports that it was asked.
   void first_backup_copy(const char* source_root, const char* destination_root) override;
   void copy_directory(const char* source_dir, const char* destination_dir) override;
   void copy_file(const char* source_file, const char* destination_dir) override;
+  bool follows_links() const override { return real_.follows_links(); }
   // A directory's metadata is mended in silence, so a preview has nothing to show for it.
   void copy_directory_metadata(const char*, const char*) override {}
 
  private:
   void plan_tree(const std::string& source, const std::string& destination);
   void plan_file(const std::string& source, const std::string& destination);
-  void plan_same_named_below(const std::string& dir, const std::string& destination, const std::string& name);
   // Plans a directory inside one that is or will be there; false (said) when it cannot be made.
   bool plan_directory(const std::string& source, const std::string& destination);
   // Each entry of dir but "." and ".."; a listing that fails is a failure,
@@ -41,6 +42,7 @@ class PlanningCopier : public Copier {
   void for_each_listed(const std::string& dir, bool walked, Visit visit);
   void would_fail(const std::string& source, const std::string& destination, const std::string& why);
 
+  const Copier& real_;
   PlanningFileSystem& fs_;
   PlanCounts& counts_;
   Report& report_;

@@ -25,6 +25,7 @@ class PlanningFileSystem : public FileSystem {
     return real_.hold(dir, err);
   }
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override;
+  void set_source_root(const char* root) override { real_.set_source_root(root); }
   EntryKind lookup(const char* path, std::string* err) override;
   bool same_file(const char* source, const char* destination) override;
   void confine_changes_to(const char* root) override;

@@ -16,7 +16,8 @@ extern const char kPreviewWord[];
 
 class Preview {
  public:
-  Preview(FileSystem& real, Report& report) : report_(report), fs_(real, counts_), copier_(fs_, counts_, report) {}
+  Preview(FileSystem& real_fs, const Copier& real_copier, Report& report)
+      : report_(report), fs_(real_fs, counts_), copier_(real_copier, fs_, counts_, report) {}
 
   FileSystem& file_system() { return fs_; }
   Copier& copier() { return copier_; }

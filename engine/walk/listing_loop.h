@@ -3,7 +3,8 @@
 // buffers by each entry's name in listing order, skip "." and "..", and cut
 // the buffers back after each entry. A directory that could not be listed
 // (a null listing, with open_err saying why), a name that would not fit a
-// buffer or one the platform refuses is reported and the walk goes on.
+// buffer or one the platform refuses is reported and the walk goes on; an entry the
+// platform leaves out of the backup is noted on standard output.
 
 #include <string>
 #include <string_view>
@@ -27,9 +28,13 @@ void for_each_entry(Listing* listing, const std::string& open_err, PathBuffer& l
   std::string err;
   DirEntry entry{};
   Listing::Step step;
-  while ((step = listing->next(&entry, &err)) == Listing::Step::entry || step == Listing::Step::refused) {
+  while ((step = listing->next(&entry, &err)) != Listing::Step::end && step != Listing::Step::failed) {
     if (step == Listing::Step::refused) {
       services.report.failure(err);
+      continue;
+    }
+    if (step == Listing::Step::left_out) {
+      write_stdout(err + "\n");
       continue;
     }
     std::string_view name = entry.name;
@@ -42,7 +47,7 @@ void for_each_entry(Listing* listing, const std::string& open_err, PathBuffer& l
                               std::string(name));
       continue;
     }
-    visit(entry.name, entry.is_directory, other_length);
+    visit(entry, other_length);
     listed.cut(listed_length);
     other.cut(other_length);
   }

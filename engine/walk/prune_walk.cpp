@@ -25,19 +25,18 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& sour
   std::string listing_err;
   const std::unique_ptr<Listing> listing = services.fs.open_listing(destination.c_str(), &listing_err);
   SourceCheck source_check(source_dir, services.report, "nothing removed from", destination.view());
-  for_each_entry(listing.get(), listing_err, destination, source, services, [&](const char* name, bool is_directory, std::size_t) {
+  for_each_entry(listing.get(), listing_err, destination, source, services, [&](const DirEntry& entry, std::size_t) {
     std::string err;
-    const EntryKind in_source = source_dir.lookup(name, &err);
+    const EntryKind in_source = source_dir.lookup(entry.name, &err);
     if (in_source == EntryKind::failed) {
       services.report.failure(err + " (kept " + std::string(destination.view()) + ")");
       return;
     }
-    if (is_directory) {
-      // Kept for a file of its name, a directory would stand in that file's
-      // way on every later run. A link is left to the platform's copier,
-      // which on Windows brings a directory link across as a directory.
-      if (in_source != EntryKind::missing && in_source != EntryKind::file) {
-        const std::unique_ptr<HeldDirectory> child = source_dir.hold(name, &err);
+    if (entry.is_directory) {
+      // A directory is kept only for a directory: kept for a file or a link
+      // of its name, it would stand in that entry's way on every later run.
+      if (in_source == EntryKind::directory) {
+        const std::unique_ptr<HeldDirectory> child = source_dir.hold(entry.name, &err);
         if (!child) {
           services.report.failure(err + " (kept " + std::string(destination.view()) + ")");
           return;
@@ -50,11 +49,14 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& sour
       if (!source_check.in_place()) return;
       announce("rm dir: ", destination);
       if (!services.fs.remove_tree(destination.c_str(), &err)) services.report.failure(err);
-    } else if (in_source == EntryKind::missing || in_source == EntryKind::directory) {
-      if (!source_check.in_place()) return;
-      announce("rm file: ", destination);
-      if (!services.fs.delete_file(destination.c_str(), &err)) services.report.failure(err);
+      return;
     }
+    // A link is kept only for a link; a file for anything but a directory.
+    const bool stale = entry.is_link ? in_source != EntryKind::link
+                                     : in_source == EntryKind::missing || in_source == EntryKind::directory;
+    if (!stale || !source_check.in_place()) return;
+    announce("rm file: ", destination);
+    if (!services.fs.delete_file(destination.c_str(), &err)) services.report.failure(err);
   });
 }
 

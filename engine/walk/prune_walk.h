@@ -7,7 +7,7 @@
 namespace mirt {
 
 // Removes from the destination directory what the held source directory
-// lacks (a directory also where the source has a plain file of its name),
+// lacks (a directory is kept only for a directory, a link only for a link),
 // writing an "rm dir" or "rm file" line before each removal. Only a lookup
 // that finds nothing, in a source directory that still stands at its path,
 // removes anything: an entry whose source counterpart cannot be looked up is

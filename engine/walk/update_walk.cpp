@@ -1,54 +1,98 @@
 #include "walk/update_walk.h"
 
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "platform/copier.h"
 #include "walk/listing_loop.h"
 #include "walk/source_check.h"
+#include "walk/tree_scan.h"
 
 namespace mirt {
 
-void update_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination, WalkServices& services) {
+namespace {
+
+enum class Mode { update, first_backup };
+
+void walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination, WalkServices& services,
+          Mode mode);
+
+bool walk_needed(PathBuffer& tree, WalkServices& services) {
+  return services.copier.follows_links() && needs_walk(tree, services.fs);
+}
+
+void copy_whole(PathBuffer& source, PathBuffer& destination, WalkServices& services, Mode mode) {
+  if (mode == Mode::first_backup)
+    services.copier.first_backup_copy(source.c_str(), destination.c_str());
+  else
+    services.copier.copy_directory(source.c_str(), destination.c_str());
+}
+
+void walk_into(HeldDirectory& parent, const char* name, PathBuffer& source, PathBuffer& destination,
+               WalkServices& services, Mode mode) {
+  std::string err;
+  const std::unique_ptr<HeldDirectory> child = parent.hold(name, &err);
+  if (!child) return services.report.failure(err);
+  walk(*child, source, destination, services, mode);
+}
+
+// A source directory and whatever stands at its place in the destination.
+void bring_directory(HeldDirectory& parent, const char* name, SourceCheck& source_check, PathBuffer& source,
+                     PathBuffer& destination, WalkServices& services, Mode mode) {
+  std::string err;
+  switch (services.fs.lookup(destination.c_str(), &err)) {
+    case EntryKind::missing:
+      if (!source_check.in_place()) return;
+      if (!walk_needed(source, services)) return copy_whole(source, destination, services, mode);
+      if (!services.fs.make_directory(destination.c_str(), &err)) return services.report.failure(err);
+      return walk_into(parent, name, source, destination, services, mode);
+    case EntryKind::link:
+      // Walking on would write wherever the link points. The prune walk
+      // removes the link, and the next run copies the directory.
+      return services.report.failure("not followed (" + std::string(destination.view()) +
+                                     "): a link stands where the source has a directory");
+    case EntryKind::failed:
+      return services.report.failure(err);
+    case EntryKind::directory:
+      if (mode == Mode::first_backup && !walk_needed(source, services) && !walk_needed(destination, services)) {
+        if (source_check.in_place()) copy_whole(source, destination, services, mode);
+        return;
+      }
+      return walk_into(parent, name, source, destination, services, mode);
+    case EntryKind::file:
+      // Under a file the copies fail and are reported; the prune walk then
+      // deletes the file so that the next run copies the directory.
+      return walk_into(parent, name, source, destination, services, mode);
+  }
+}
+
+void walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination, WalkServices& services,
+          Mode mode) {
   std::string listing_err;
   const std::unique_ptr<Listing> listing = source_dir.list(&listing_err);
   SourceCheck source_check(source_dir, services.report, "nothing more copied into", destination.view());
   for_each_entry(listing.get(), listing_err, source, destination, services,
-                 [&](const char* name, bool is_directory, std::size_t) {
-    if (is_directory) {
-      std::string err;
-      switch (services.fs.lookup(destination.c_str(), &err)) {
-        case EntryKind::missing:
-          if (source_check.in_place()) services.copier.copy_directory(source.c_str(), destination.c_str());
-          break;
-        case EntryKind::link:
-          // Walking on would write wherever the link points. The prune walk
-          // removes the link, and the next run copies the directory.
-          services.report.failure("not followed (" + std::string(destination.view()) +
-                                  "): a link stands where the source has a directory");
-          break;
-        case EntryKind::failed:
-          services.report.failure(err);
-          break;
-        case EntryKind::directory:
-        case EntryKind::file: {
-          // Under a file the copies fail and are reported; the prune walk
-          // then deletes the file so that the next run copies the directory.
-          const std::unique_ptr<HeldDirectory> child = source_dir.hold(name, &err);
-          if (!child) {
-            services.report.failure(err);
-            break;
-          }
-          update_walk(*child, source, destination, services);
-          break;
-        }
-      }
-    } else if (!services.fs.same_file(source.c_str(), destination.c_str()) && source_check.in_place()) {
-      destination.cut(destination.size() - std::strlen(name));  // keeps the separator: the file's directory
-      services.copier.copy_file(source.c_str(), destination.c_str());
-    }
+                 [&](const DirEntry& entry, std::size_t destination_length) {
+    if (entry.is_directory)
+      return bring_directory(source_dir, entry.name, source_check, source, destination, services, mode);
+    if (services.fs.same_file(source.c_str(), destination.c_str()) || !source_check.in_place()) return;
+    destination.cut(destination_length + 1);  // keeps the separator: the file's directory
+    services.copier.copy_file(source.c_str(), destination.c_str());
   });
+}
+
+}  // namespace
+
+void update_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination, WalkServices& services) {
+  walk(source_dir, source, destination, services, Mode::update);
+}
+
+void first_backup_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination,
+                       WalkServices& services) {
+  if (walk_needed(source, services) || walk_needed(destination, services))
+    walk(source_dir, source, destination, services, Mode::first_backup);
+  else
+    services.copier.first_backup_copy(source.c_str(), destination.c_str());
 }
 
 }  // namespace mirt

@@ -13,4 +13,12 @@ namespace mirt {
 // on entry.
 void update_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination, WalkServices& services);
 
+// The first backup: one whole-tree copy of newer files, unless the copier
+// follows links and either tree holds something it would get wrong. Then
+// the trees are walked instead, each subtree free of such things still
+// going in one newer-files copy, and the files on the way compared as the
+// update walk compares them.
+void first_backup_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination,
+                       WalkServices& services);
+
 }  // namespace mirt

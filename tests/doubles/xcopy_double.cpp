@@ -1,10 +1,16 @@
 // A stand-in for the system's xcopy in the Windows tests, since Wine's own
 // rejects switches the engine passes. It appends its arguments to the file
-// named by MIRT_XCOPY_LOG, one line per run, tab-separated, and then copies
-// as xcopy does for the switches it is given: /I /F /E /D /C /Y /H /R /K,
-// with /O /X /G accepted and without effect here. An unknown switch, a
-// missing source or a copy that would make xcopy ask a question ends it with
-// status 4, a failed copy with status 5. With MIRT_XCOPY_PAUSE naming a file,
+// named by MIRT_XCOPY_LOG, one line per run, tab-separated, and its raw
+// command line to the same name with ".raw" added, and then copies as xcopy
+// does for the switches it is given: /I /F /E /D /C /Y /H /R /K, with /O /X
+// /G accepted and without effect here. Its statuses are xcopy's: 0 files
+// copied, 1 none found to copy, 4 an unknown switch, a missing source or a
+// command line that xcopy might read otherwise (a quoted switch, a path
+// that splits differently with and without backslash escapes), 5 a failed
+// copy. A question xcopy would ask (or any, when MIRT_XCOPY_ASK is set) is
+// put on standard output and an answer read from standard input, as xcopy
+// does: with nothing to read it ends with status 4, and on an input that
+// stays open and silent it waits for ever. With MIRT_XCOPY_PAUSE naming a file,
 // it first creates that file and waits until the test removes it, so that a
 // test can act while the engine waits for its copy.
 
@@ -17,6 +23,7 @@
 
 #include "platform/win32/find.h"
 #include "platform/win32/text.h"
+#include "support/command_line_readings.h"
 
 namespace {
 
@@ -116,14 +123,18 @@ class Copy {
   }
 
   bool ask(const std::wstring& question) {
-    say(question + L" would wait for an answer");
-    status_ = 4;
+    say(question + L" ");
+    std::fflush(stdout);
+    char answer[64];
+    DWORD got = 0;
+    ReadFile(GetStdHandle(STD_INPUT_HANDLE), answer, sizeof answer, &got, nullptr);
+    status_ = 4;  // no answer this double could act on
     return false;
   }
 
   int finish() {
     say(std::to_wstring(copied_) + L" File(s) copied");
-    return status_;
+    return status_ == 0 && copied_ == 0 ? 1 : status_;
   }
 
  private:
@@ -158,19 +169,33 @@ class Copy {
   int status_ = 0;
 };
 
-void log_arguments(int count, wchar_t** args) {
-  wchar_t log[MAX_PATH];
-  const DWORD length = GetEnvironmentVariableW(L"MIRT_XCOPY_LOG", log, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return;
-  std::wstring line;
-  for (int i = 1; i < count; ++i) line += (i > 1 ? L"\t" : L"") + std::wstring(args[i]);
+void append_line(const std::wstring& log, const std::wstring& line) {
   const std::string text = mirt::win32::to_utf8(line + L"\n");
-  const HANDLE file = CreateFileW(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD written = 0;
   WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   CloseHandle(file);
 }
+
+void log_arguments(const std::vector<std::wstring>& args) {
+  wchar_t log[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"MIRT_XCOPY_LOG", log, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  std::wstring line;
+  for (std::size_t i = 1; i < args.size(); ++i) line += (i > 1 ? L"\t" : L"") + args[i];
+  append_line(log, line);
+  append_line(std::wstring(log) + L".raw", GetCommandLineW());
+}
+
+// Why xcopy might not read the command line as the engine meant it, or null.
+const wchar_t* misreadable(const std::wstring& raw, const std::vector<std::wstring>& args) {
+  if (raw.find(L"\"/") != std::wstring::npos) return L"a quoted switch may be taken for a path";
+  if (mirt::test::split_plain(raw) != args) return L"the arguments split otherwise without backslash escapes";
+  return nullptr;
+}
+
+bool asked_to_ask() { return GetEnvironmentVariableW(L"MIRT_XCOPY_ASK", nullptr, 0) > 0; }
 
 bool take_switch(const std::wstring& arg, Options* options) {
   if (arg.size() != 2) return false;
@@ -191,6 +216,10 @@ bool take_switch(const std::wstring& arg, Options* options) {
 
 int run(const Options& options, const std::wstring& source, const std::wstring& destination) {
   Copy copy(options);
+  if (asked_to_ask()) {
+    copy.ask(L"Overwrite " + destination + L" (Yes/No/All)?");
+    return copy.finish();
+  }
   const DWORD attributes = attributes_of(source);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     say(L"File not found - " + source);
@@ -228,14 +257,18 @@ void pause_if_asked() {
 }  // namespace
 
 int main() {
-  int count = 0;
-  wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
-  log_arguments(count, args);
+  const std::wstring raw = GetCommandLineW();
+  const std::vector<std::wstring> args = mirt::test::split_escaping(raw);
+  log_arguments(args);
+  if (const wchar_t* why = misreadable(raw, args)) {
+    say(L"Invalid command line - " + std::wstring(why) + L": " + raw);
+    return 4;
+  }
   pause_if_asked();
   Options options;
   std::vector<std::wstring> paths;
-  for (int i = 1; i < count; ++i) {
-    const std::wstring arg = args[i];
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::wstring& arg = args[i];
     if (arg.size() >= 1 && arg[0] == L'/') {
       if (!take_switch(arg, &options)) {
         say(L"Invalid parameter - " + arg);

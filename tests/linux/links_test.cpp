@@ -59,6 +59,18 @@ TEST_F(LinkTest, ABackupLinkWhereTheSourceHasADirectoryIsNotWalkedInto) {
   expect_outside_untouched();
 }
 
+// A directory is kept only for a directory: one whose source became a
+// link goes, and the next run copies the link.
+TEST_F(LinkTest, ABackupDirectoryWhoseSourceBecameALinkIsReplacedByTheLink) {
+  write_file(bak / "d" / "old.txt", "old");
+  fs::create_directory_symlink(outside, src / "d");
+  const ProcessResult first = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(removal_lines(first.out), std::vector<std::string>{"rm dir: " + arg(bak / "d") + " "}) << first.err;
+  EXPECT_EQ(mirt({arg(src), arg(bak), "restore"}).status, 0);
+  EXPECT_EQ(fs::read_symlink(bak / "d"), outside);
+  expect_outside_untouched();
+}
+
 TEST_F(LinkTest, ALinkInsideARemovedDirectoryIsRemovedAsALink) {
   fs::create_directories(bak / "old");
   fs::create_directory_symlink(outside, bak / "old" / "to_outside");

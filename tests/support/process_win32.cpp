@@ -5,6 +5,7 @@
 #include "platform/win32/command_line.h"
 #include "platform/win32/text.h"
 #include "support/process.h"
+#include "support/process_win32.h"
 
 namespace mirt::test {
 
@@ -37,13 +38,13 @@ std::string slurp(HANDLE file) {
 
 }  // namespace
 
-ProcessResult run_process(const std::vector<std::string>& argv, const std::string& working_dir) {
+namespace {
+
+ProcessResult run_with_input(const std::vector<std::string>& argv, const std::string& working_dir, HANDLE in,
+                             DWORD timeout_ms) {
   std::vector<std::wstring> wide;
   for (const std::string& arg : argv) wide.push_back(widen(arg));
   std::wstring line = win32::command_line(wide);
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  const HANDLE in =
-      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   const HANDLE out = temporary_file(), err = temporary_file();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -55,18 +56,45 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
   const std::wstring dir = widen(working_dir);
   const BOOL started = CreateProcessW(wide[0].c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                       dir.empty() ? nullptr : dir.c_str(), &startup, &process);
-  CloseHandle(in);
   if (!started) throw std::runtime_error("cannot start " + argv[0]);
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
+  ProcessResult result;
+  if (WaitForSingleObject(process.hProcess, timeout_ms) == WAIT_TIMEOUT) {
+    TerminateProcess(process.hProcess, 0);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    result.status = kTimedOut;
+  } else {
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    // -1 is all bits set here; a POSIX shell shows the low byte, 255.
+    result.status = code == 0xFFFFFFFFu ? 255 : static_cast<int>(code);
+  }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  ProcessResult result;
-  // -1 is all bits set here; a POSIX shell shows the low byte, 255.
-  result.status = code == 0xFFFFFFFFu ? 255 : static_cast<int>(code);
   result.out = slurp(out);
   result.err = slurp(err);
+  return result;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::vector<std::string>& argv, const std::string& working_dir) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE in =
+      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  ProcessResult result = run_with_input(argv, working_dir, in, INFINITE);
+  CloseHandle(in);
+  return result;
+}
+
+ProcessResult run_with_silent_input(const std::vector<std::string>& argv, unsigned timeout_ms) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read_end, write_end;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) throw std::runtime_error("no pipe");
+  SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+  ProcessResult result = run_with_input(argv, {}, read_end, timeout_ms);
+  // Whatever still reads the pipe now finds its end.
+  CloseHandle(write_end);
+  CloseHandle(read_end);
   return result;
 }
 

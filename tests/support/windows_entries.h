@@ -28,6 +28,50 @@ std::set<std::wstring> names_in(const fs::path& dir);
 // name, which the library's own tree removal cannot reach.
 void remove_long_tree(const fs::path& root);
 
+// Open for reading without delete sharing, as an editor or a scanner may
+// hold a file: nobody can delete it while this lives.
+class HeldOpen {
+ public:
+  explicit HeldOpen(const fs::path& path);
+  ~HeldOpen();
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
+// Sets an environment variable of this process, which the programs it
+// starts inherit, for the object's lifetime.
+class ScopedVariable {
+ public:
+  ScopedVariable(const wchar_t* name, const wchar_t* value) : name_(name) { SetEnvironmentVariableW(name, value); }
+  ~ScopedVariable() { SetEnvironmentVariableW(name_, nullptr); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const wchar_t* name_;
+};
+
+// Takes every permission from a directory (Unix mode 000) for the object's
+// lifetime, and waits until this process is refused its listing.
+class Unlistable {
+ public:
+  explicit Unlistable(const fs::path& dir);
+  ~Unlistable();
+  Unlistable(const Unlistable&) = delete;
+  Unlistable& operator=(const Unlistable&) = delete;
+
+ private:
+  void make();
+  fs::path dir_;
+};
+
+// A link whose target is not there, as a junction to a drive that was
+// unplugged is; made as a Unix symbolic link under Wine.
+void dangling_link(const fs::path& link, const fs::path& missing_target);
+
 // A directory link to target for the test's lifetime; the test fails when
 // the platform cannot make one. It is removed as a link at the end, which the
 // library's tree removal cannot be trusted to do.

@@ -79,6 +79,56 @@ std::set<std::wstring> names_in(const fs::path& dir) {
   return names;
 }
 
+HeldOpen::HeldOpen(const fs::path& path)
+    : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {
+  EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << path;
+}
+
+HeldOpen::~HeldOpen() { CloseHandle(handle_); }
+
+namespace {
+
+bool listable(const fs::path& dir) {
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW((dir / L"*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return true;
+}
+
+}  // namespace
+
+Unlistable::Unlistable(const fs::path& dir) : dir_(dir) { make(); }
+
+void Unlistable::make() {
+  ASSERT_EQ(run_process({"/bin/chmod", "000", unix_name(dir_)}).status, 0);
+  wait_for([&] { return !listable(dir_); });
+  ASSERT_FALSE(listable(dir_)) << dir_;
+}
+
+Unlistable::~Unlistable() {
+  run_process({"/bin/chmod", "755", unix_name(dir_)});
+  wait_for([&] { return listable(dir_); });
+}
+
+void dangling_link(const fs::path& link, const fs::path& missing_target) {
+  const std::string unix_link = unix_name(link);
+  ASSERT_FALSE(unix_link.empty()) << "not under Wine";
+  const std::string unix_target =
+      unix_name(missing_target.parent_path()) + "/" + win32::to_utf8(missing_target.filename().wstring());
+  ASSERT_EQ(run_process({"/bin/ln", "-s", unix_target, unix_link}).status, 0);
+  // Wine hides such a link from listings and lookups; a search for its
+  // exact name ends with "no more files" instead of "not found".
+  const auto made = [&] {
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW(link.c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    return find != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND;
+  };
+  wait_for(made);
+  ASSERT_TRUE(made()) << unix_link;
+}
+
 DirectoryLink::DirectoryLink(const fs::path& link, const fs::path& target) : link_(link) { make(target); }
 
 // Wine cannot make a link through the Windows API (CreateSymbolicLinkW

@@ -18,6 +18,13 @@ void install_xcopy_double();
 // A path the build recorded, as this Windows process must name it.
 std::string windows_path(std::string path);
 
+using Args = std::vector<std::string>;
+
+// The arguments of each copy operation as xcopy must receive them.
+Args directory_copy(const fs::path& from, const fs::path& to);
+Args file_copy(const fs::path& from, const fs::path& into);
+Args first_backup(const fs::path& from, const fs::path& to);
+
 // Collects the double's runs while it lives: one list of arguments per run,
 // in the order the engine started them.
 class XcopyLog {
@@ -28,6 +35,8 @@ class XcopyLog {
   XcopyLog& operator=(const XcopyLog&) = delete;
 
   std::vector<std::vector<std::string>> runs() const;
+  // Each run's command line as the double was given it, unsplit.
+  std::vector<std::wstring> raw_lines() const;
 
  private:
   fs::path file_;

@@ -46,11 +46,42 @@ void install_xcopy_double() {
       << win32::last_error("CopyFile", double_path);
 }
 
+namespace {
+
+const Args kDirectorySwitches{"/I", "/F", "/E", "/C", "/Y", "/H", "/R", "/K", "/O", "/X", "/G"};
+// No /E: with it xcopy also copies every same-named file of the source's subfolders.
+const Args kFileSwitches{"/F", "/C", "/Y", "/H", "/R", "/K", "/O", "/X", "/G"};
+
+}  // namespace
+
+Args directory_copy(const fs::path& from, const fs::path& to) {
+  Args args = kDirectorySwitches;
+  args.insert(args.end(), {arg(from), arg(to)});
+  return args;
+}
+
+Args file_copy(const fs::path& from, const fs::path& into) {
+  Args args = kFileSwitches;
+  args.insert(args.end(), {arg(from), arg(into) + "\\"});
+  return args;
+}
+
+Args first_backup(const fs::path& from, const fs::path& to) {
+  return {arg(from), arg(to), "/I", "/F", "/E", "/D", "/C", "/Y", "/H", "/R", "/K", "/O", "/X", "/G"};
+}
+
 XcopyLog::XcopyLog(const TempTree& tree) : file_(tree / "xcopy.log") {
   SetEnvironmentVariableW(L"MIRT_XCOPY_LOG", file_.c_str());
 }
 
 XcopyLog::~XcopyLog() { SetEnvironmentVariableW(L"MIRT_XCOPY_LOG", nullptr); }
+
+std::vector<std::wstring> XcopyLog::raw_lines() const {
+  std::vector<std::wstring> lines;
+  std::istringstream text(read_file(fs::path(file_.wstring() + L".raw")));
+  for (std::string line; std::getline(text, line);) lines.push_back(win32::widen(line));
+  return lines;
+}
 
 std::vector<std::vector<std::string>> XcopyLog::runs() const {
   std::vector<std::vector<std::string>> runs;

@@ -1,6 +1,5 @@
 // The Windows preview: it starts no xcopy, and its lines are those the
-// xcopy runs of the restore that follows list, including the same-named
-// files a single-file copy brings from the subdirectories.
+// xcopy runs of the restore that follows list.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +19,7 @@ class PreviewXcopyTest : public MirrorTest {
 
 TEST_F(PreviewXcopyTest, StartsNoXcopyAndListsWhatTheRestoreRunsList) {
   write_file(src / "a.txt", "aaa");
-  write_file(src / "sub" / "a.txt", "sub-a");  // brought along by the copy of a.txt
+  write_file(src / "sub" / "a.txt", "sub-a");  // a.txt's copy leaves it to its directory's
   write_file(src / "sub" / "b.txt", "b");
   write_file(src / "changed.txt", "newer");
   write_file(bak / "changed.txt", "old");

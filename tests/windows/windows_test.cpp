@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win32/text.h"
+#include "support/command_line_readings.h"
 #include "support/mirror_fixture.h"
 #include "support/windows_entries.h"
 #include "support/xcopy_double.h"
@@ -28,24 +29,6 @@ bool all_line_ends_crlf(const std::string& text) {
   return true;
 }
 
-using Args = std::vector<std::string>;
-
-const Args kSwitchesAfterI{"/F", "/E", "/C", "/Y", "/H", "/R", "/K", "/O", "/X", "/G"};
-
-// The arguments of each copy operation as xcopy must receive them.
-Args directory_copy(const fs::path& from, const fs::path& to) {
-  Args args{"/I"};
-  args.insert(args.end(), kSwitchesAfterI.begin(), kSwitchesAfterI.end());
-  args.insert(args.end(), {arg(from), arg(to)});
-  return args;
-}
-
-Args file_copy(const fs::path& from, const fs::path& into) {
-  Args args = kSwitchesAfterI;
-  args.insert(args.end(), {arg(from), arg(into) + "\\"});
-  return args;
-}
-
 class XcopyTest : public MirrorTest {
  protected:
   XcopyLog log{tree};
@@ -55,21 +38,31 @@ TEST_F(XcopyTest, FirstBackupPassesBothRootsThenItsSwitches) {
   write_file(src / "a.txt", "a");
   const ProcessResult result = mirt({arg(src), arg(bak)});
   EXPECT_EQ(result.status, 0) << result.err << result.out;
-  EXPECT_EQ(log.runs(), (std::vector<Args>{{arg(src), arg(bak), "/F", "/E", "/D", "/C", "/Y", "/H", "/R", "/K",
-                                            "/O", "/X", "/G"}}));
+  EXPECT_EQ(log.runs(), std::vector<Args>{first_backup(src, bak)});
   EXPECT_EQ(read_file(bak / "a.txt"), "a");
 }
 
-TEST_F(XcopyTest, RestorePassesTheSwitchesFirstAndKeepsTheTrailingBackslash) {
-  write_file(src / "sub" / "a.txt", "new");
-  write_file(bak / "sub" / "a.txt", "old!");
+// xcopy splits its own command line: its switches go bare, and a path with
+// a space that ends with a backslash reads the same with and without
+// backslash escapes.
+TEST_F(XcopyTest, RestorePassesBareSwitchesFirstAndPathsEveryParserReadsAlike) {
+  write_file(src / "sub dir" / "a.txt", "new");
+  write_file(bak / "sub dir" / "a.txt", "old!");
   write_file(src / "new dir" / "n.txt", "n");
   const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
   EXPECT_EQ(result.status, 0) << result.err << result.out;
-  // The listing gives "new dir" before "sub".
+  // The listing gives "new dir" before "sub dir".
   EXPECT_EQ(log.runs(), (std::vector<Args>{directory_copy(src / "new dir", bak / "new dir"),
-                                           file_copy(src / "sub" / "a.txt", bak / "sub")}));
+                                           file_copy(src / "sub dir" / "a.txt", bak / "sub dir")}));
   EXPECT_EQ(snapshot(src), snapshot(bak));
+  const std::vector<std::wstring> lines = log.raw_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  for (const std::wstring& line : lines) {
+    EXPECT_EQ(split_plain(line), split_escaping(line)) << win32::to_utf8(line);
+    EXPECT_EQ(line.find(L"\"/"), std::wstring::npos) << win32::to_utf8(line);
+    for (const wchar_t* bare : {L" /F ", L" /C ", L" /Y ", L" /G "})
+      EXPECT_NE(line.find(bare), std::wstring::npos) << win32::to_utf8(line);
+  }
 }
 
 // A run that ends with every copy done in full, through the double.
@@ -103,7 +96,7 @@ TEST_F(MirrorTest, AnXcopyRunThatFailsCountsAsAFailedOperation) {
 TEST_F(MirrorTest, BothStreamsEndEachLineWithCrLf) {
   write_file(src / "keep.txt", "k");
   write_file(bak / "stale.txt", "s");
-  add_attributes(bak / "stale.txt", FILE_ATTRIBUTE_READONLY);
+  const HeldOpen held(bak / "stale.txt");
   const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
   EXPECT_NE(result.out.find("rm file: " + arg(bak / "stale.txt") + " \r\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("1 File(s) copied\r\n"), std::string::npos) << result.out;
@@ -112,16 +105,42 @@ TEST_F(MirrorTest, BothStreamsEndEachLineWithCrLf) {
   EXPECT_TRUE(all_line_ends_crlf(result.err)) << result.err;
 }
 
-TEST_F(MirrorTest, AReadOnlyFileTheSourceLacksStaysAndTheFailureCounts) {
+TEST_F(MirrorTest, AFileThatCannotBeDeletedStaysAndTheFailureCounts) {
   write_file(src / "keep.txt", "k");
   write_file(bak / "stale.txt", "s");
   add_attributes(bak / "stale.txt", FILE_ATTRIBUTE_READONLY);
-  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  ProcessResult result;
+  {
+    const HeldOpen held(bak / "stale.txt");
+    result = mirt({arg(src), arg(bak), "restore"});
+  }
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(bak / "stale.txt") + " "});
   EXPECT_EQ(read_file(bak / "stale.txt"), "s");
-  EXPECT_EQ(result.err.rfind("DeleteFile(" + arg(bak / "stale.txt") + "): ", 0), 0u) << result.err;
+  EXPECT_EQ(result.err.rfind("CreateFile(" + arg(bak / "stale.txt") + "): ", 0), 0u) << result.err;
+  EXPECT_EQ(attributes(bak / "stale.txt") & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))
+      << "a file that stays keeps its attribute";
   EXPECT_EQ(read_file(bak / "keep.txt"), "k") << "the run stopped at the failure";
+}
+
+// A copy keeps the source's read-only attribute (/K), so a backup file
+// whose source went away is often read-only; it is pruned all the same,
+// also where a directory now stands in the source.
+TEST_F(MirrorTest, AReadOnlyFileTheSourceLacksIsPruned) {
+  write_file(src / "keep.txt", "k");
+  write_file(src / "now a dir" / "inner.txt", "i");
+  write_file(bak / "stale.txt", "s");
+  write_file(bak / "now a dir", "was a file");
+  add_attributes(bak / "stale.txt", FILE_ATTRIBUTE_READONLY);
+  add_attributes(bak / "now a dir", FILE_ATTRIBUTE_READONLY);
+  const ProcessResult first = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(first.status, 1) << "the copies under the file fail";
+  EXPECT_EQ(removal_lines(first.out), (std::vector<std::string>{"rm file: " + arg(bak / "now a dir") + " ",
+                                                                "rm file: " + arg(bak / "stale.txt") + " "}));
+  EXPECT_FALSE(fs::exists(bak / "stale.txt"));
+  const ProcessResult second = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(second.status, 0) << second.err << second.out;
+  EXPECT_EQ(snapshot(src), snapshot(bak));
 }
 
 TEST_F(MirrorTest, HiddenAndReadOnlyAttributesAreCopiedAndAReadOnlyCopyIsReplaced) {

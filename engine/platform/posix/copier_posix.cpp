@@ -169,6 +169,9 @@ class PosixCopier : public Copier {
     end();
   }
 
+  // Links are copied as links, and nothing is written through one.
+  bool follows_links() const override { return false; }
+
  private:
   void begin() {
     flush_stdout();

@@ -9,7 +9,6 @@
 
 namespace mirt {
 
-const bool kFileCopyTakesSameNamedBelow = false;
 
 bool copy_facts(const char* path, CopyFacts* facts, std::string* err) {
   struct stat st;

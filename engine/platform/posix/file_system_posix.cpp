@@ -44,9 +44,12 @@ class PosixListing : public Listing {
     if (got == 0) return Step::end;
     entry->name = raw.name;
     entry->is_directory = raw.type == DT_DIR;
+    entry->is_link = raw.type == DT_LNK;
     if (raw.type == DT_UNKNOWN) {  // some file systems leave the type to a stat
       struct stat st;
-      entry->is_directory = fstatat(reader_.fd(), raw.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+      const bool known = fstatat(reader_.fd(), raw.name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+      entry->is_directory = known && S_ISDIR(st.st_mode);
+      entry->is_link = known && S_ISLNK(st.st_mode);
     }
     return Step::entry;
   }
@@ -263,6 +266,9 @@ class PosixFileSystem : public FileSystem {
   }
 
   void confine_changes_to(const char* root) override { destination_guard().set_root(root); }
+
+  // Links are copied as links here, never walked.
+  void set_source_root(const char*) override {}
 
   bool remove_tree(const char* path, std::string* err) override {
     const char* name;

@@ -1,8 +1,9 @@
 // Every copy is a run of the system's xcopy, started directly (no command
-// interpreter sees a path) with one quoted argument per path and switch. It
-// is taken from the system directory, never found through the current
-// directory or the search path, where a planted xcopy.exe would run with
-// the user's rights.
+// interpreter sees a path). It is taken from the system directory, never
+// found through the current directory or the search path, where a planted
+// xcopy.exe would run with the user's rights. xcopy splits its own command
+// line by rules that are not documented, so its switches go bare and the
+// paths in the one form both usual readings agree on.
 
 #include <windows.h>
 
@@ -12,6 +13,8 @@
 #include "platform/console.h"
 #include "platform/copier.h"
 #include "platform/win32/command_line.h"
+#include "platform/win32/find.h"
+#include "platform/win32/short_name.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/text.h"
 #include "report.h"
@@ -22,15 +25,55 @@ namespace {
 
 using Switches = std::vector<std::wstring>;
 
-const Switches kFirstBackupSwitches{L"/F", L"/E", L"/D", L"/C", L"/Y", L"/H", L"/R", L"/K", L"/O", L"/X", L"/G"};
+// /I wherever xcopy could otherwise ask whether the destination is a file or
+// a directory. The file copy has no /E: with it xcopy also copies every file
+// of the same name in the subdirectories of the source's folder, through
+// whatever stands at their place in the backup.
+const Switches kFirstBackupSwitches{L"/I", L"/F", L"/E", L"/D", L"/C", L"/Y", L"/H", L"/R", L"/K", L"/O", L"/X", L"/G"};
 const Switches kDirectorySwitches{L"/I", L"/F", L"/E", L"/C", L"/Y", L"/H", L"/R", L"/K", L"/O", L"/X", L"/G"};
-const Switches kFileSwitches{L"/F", L"/E", L"/C", L"/Y", L"/H", L"/R", L"/K", L"/O", L"/X", L"/G"};
+const Switches kFileSwitches{L"/F", L"/C", L"/Y", L"/H", L"/R", L"/K", L"/O", L"/X", L"/G"};
 
 std::wstring system_xcopy() {
   wchar_t dir[MAX_PATH];
   const UINT length = GetSystemDirectoryW(dir, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return {};
   return std::wstring(dir, length) + L"\\xcopy.exe";
+}
+
+// xcopy's documented statuses; 1, "no files were found to copy", is what an
+// empty directory or a first backup with nothing newer ends with.
+const char* failed_status(DWORD status) {
+  switch (status) {
+    case 0:
+    case 1:
+      return nullptr;
+    case 2:
+      return "stopped by Ctrl+C";
+    case 4:
+      return "initialisation error";
+    case 5:
+      return "disk write error";
+    default:
+      return "unknown status";
+  }
+}
+
+// Why the file copy must not write to `target`, or empty: xcopy writes
+// through a link, and through a short name into the entry it belongs to.
+std::string unwritable(const std::wstring& target) {
+  const DWORD attributes = GetFileAttributesW(win32::file_path(target).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && win32::is_link(attributes))
+    return "a link stands where the source has a file; not followed";
+  const std::wstring owner = win32::short_name_owner(target);
+  if (!owner.empty()) return "the name is the short name of " + win32::to_utf8(owner) + " in the backup; not copied over it";
+  return {};
+}
+
+// The null device: a question xcopy asks finds its input at an end and
+// gives up at once, where an inherited hidden console would wait for ever.
+HANDLE null_input() {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
 }
 
 class XcopyCopier : public Copier {
@@ -51,17 +94,12 @@ class XcopyCopier : public Copier {
   }
 
   void copy_file(const char* source_file, const char* destination_dir) override {
-    // The listing calls a link to a directory a link, not a directory; given
-    // to xcopy as a file it would spill the linked tree into destination_dir
-    // itself. It is copied as the directory it shows, as the first backup does.
-    const DWORD attributes = GetFileAttributesW(win32::file_path(source_file).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      const std::string source = source_file;
-      const std::string destination = destination_dir + source.substr(source.find_last_of(kSeparator) + 1);
-      return copy_directory(source_file, destination.c_str());
-    }
+    const std::wstring source = win32::widen(source_file);
+    const std::wstring target = win32::widen(destination_dir) + source.substr(source.find_last_of(L'\\') + 1);
+    const std::string why = unwritable(target);
+    if (!why.empty()) return report_.failure("xcopy(" + win32::to_utf8(target) + "): " + why);
     Switches args = kFileSwitches;
-    args.push_back(win32::widen(source_file));
+    args.push_back(source);
     args.push_back(win32::widen(destination_dir));
     run(args, source_file);
   }
@@ -70,33 +108,41 @@ class XcopyCopier : public Copier {
   // owners an interrupted run can leave wrong are a POSIX matter.
   void copy_directory_metadata(const char*, const char*) override {}
 
+  bool follows_links() const override { return true; }
+
  private:
-  // A copy that cannot start or that xcopy ends with a nonzero status is a
+  // A copy that cannot start or that xcopy ends with a failing status is a
   // failure of the run; the run goes on with the next entry.
   void run(const Switches& args, const char* source) {
     if (xcopy_.empty()) return report_.failure(win32::last_error("GetSystemDirectory", source));
     std::vector<std::wstring> argv{xcopy_};
     argv.insert(argv.end(), args.begin(), args.end());
     std::wstring line = win32::command_line(argv);
+    const HANDLE input = null_input();
+    if (input == INVALID_HANDLE_VALUE) return report_.failure(win32::last_error("CreateFile", "NUL"));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = input;
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
     // The child writes into the same log: our lines must be out before its.
     flush_stdout();
-    if (!CreateProcessW(xcopy_.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process))
-      return report_.failure(win32::last_error("CreateProcess", win32::to_utf8(xcopy_)) + " (" + source +
-                             " not copied)");
+    const BOOL started = CreateProcessW(xcopy_.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    const DWORD start_error = GetLastError();
+    CloseHandle(input);
+    if (!started)
+      return report_.failure(win32::system_error("CreateProcess", win32::to_utf8(xcopy_), start_error) + " (" +
+                             source + " not copied)");
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    if (status != 0) report_.failure("xcopy(" + std::string(source) + "): exit status " + std::to_string(status));
+    if (const char* why = failed_status(status))
+      report_.failure("xcopy(" + std::string(source) + "): exit status " + std::to_string(status) + ", " + why);
   }
 
   Report& report_;

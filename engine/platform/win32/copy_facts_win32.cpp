@@ -6,7 +6,6 @@
 
 namespace mirt {
 
-const bool kFileCopyTakesSameNamedBelow = true;
 
 namespace {
 

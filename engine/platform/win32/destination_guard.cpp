@@ -46,6 +46,10 @@ void DestinationGuard::set_root(std::wstring root) {
   held_.clear();
 }
 
+bool DestinationGuard::covers(const std::wstring& path) const {
+  return !root_.empty() && (path == root_ || is_below(root_, path));
+}
+
 bool DestinationGuard::hold(const std::wstring& dir, HeldChain* chain, std::string* err) {
   chain->clear();
   if (dir != root_ && !is_below(root_, dir)) return true;

@@ -22,6 +22,9 @@ class DestinationGuard {
  public:
   void set_root(std::wstring root);
 
+  // True for the root and every path below it: the backup's side of a run.
+  bool covers(const std::wstring& path) const;
+
   // Holds the chain from the root down to `dir` (inclusive) into *chain and
   // returns true. A path not below the root is taken as it is: true with an
   // empty chain. False with *err when a directory on the way is a link, or

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "platform/win32/destination_guard.h"
 #include "platform/win32/entry_name.h"
 #include "platform/win32/find.h"
+#include "platform/win32/resolved_path.h"
+#include "platform/win32/short_name.h"
+#include "platform/win32/source_links.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/text.h"
 
@@ -46,10 +50,20 @@ class Handle {
   HANDLE handle_;
 };
 
+// Names as Windows compares them: a case-sensitive folder (a share from
+// another system) can hold two that a Windows path cannot tell apart.
+std::wstring folded(const wchar_t* name) {
+  std::wstring upper = name;
+  CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+  return upper;
+}
+
 class Win32Listing : public Listing {
  public:
-  Win32Listing(HANDLE find, const WIN32_FIND_DATAW& first, std::string dir, win32::HeldChain held)
-      : find_(find), data_(first), dir_(std::move(dir)), held_(std::move(held)) {}
+  // `links` judges the directory links of a source listing; null for the backup's.
+  Win32Listing(HANDLE find, const WIN32_FIND_DATAW& first, std::string dir, win32::HeldChain held,
+               const win32::SourceLinks* links)
+      : find_(find), data_(first), dir_(std::move(dir)), held_(std::move(held)), links_(links) {}
   ~Win32Listing() override {
     if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
   }
@@ -65,13 +79,29 @@ class Win32Listing : public Listing {
     const char* call = first_ ? "FindFirstFile" : "FindNextFile";
     first_ = false;
     name_ = to_utf8(data_.cFileName);
-    if (const char* why = win32::unusable_name(data_.cFileName)) {
-      const char* separator = !dir_.empty() && dir_.back() == '\\' ? "" : "\\";
-      *err = std::string(call) + "(" + dir_ + separator + name_ + "): " + why + "; left as it is";
+    const char* separator = !dir_.empty() && dir_.back() == '\\' ? "" : "\\";
+    const std::string path = dir_ + separator + name_;
+    const char* why = win32::unusable_name(data_.cFileName);
+    if (!why && !seen_.insert(folded(data_.cFileName)).second)
+      why = "another entry's name differs from it only in letter case, which Windows paths do not tell apart";
+    if (why) {
+      *err = std::string(call) + "(" + path + "): " + why + "; left as it is";
       return Step::refused;
     }
     entry->name = name_.c_str();
+    entry->is_link = is_link(data_.dwFileAttributes);
     entry->is_directory = is_real_directory(data_.dwFileAttributes);
+    if (links_ && entry->is_link && (data_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      switch (links_->judge(widen(path), err)) {
+        case win32::LinkVerdict::walk:
+          entry->is_directory = true;
+          break;
+        case win32::LinkVerdict::left_out:
+          return Step::left_out;
+        case win32::LinkVerdict::failed:
+          return Step::refused;
+      }
+    }
     return Step::entry;
   }
 
@@ -81,6 +111,8 @@ class Win32Listing : public Listing {
   std::string dir_;
   std::string name_;
   win32::HeldChain held_;  // the listed directory and those above it stay put
+  const win32::SourceLinks* links_;
+  std::unordered_set<std::wstring> seen_;
   bool first_ = true;
 };
 
@@ -97,7 +129,7 @@ bool dos_time(HANDLE file, WORD* date, WORD* time) {
          FileTimeToDosDateTime(&local, date, time);
 }
 
-bool remove_entry(const std::wstring& path, std::string* err);
+bool remove_entry(const std::wstring& path, std::string* err, bool tree);
 
 // FindFirstFile would open the directory again without delete sharing, which
 // the removal's own handle refuses: the children are read through a handle
@@ -121,7 +153,7 @@ bool remove_children(const std::wstring& dir, std::string* err) {
       const auto* child = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(record);
       const std::wstring name(child->FileName, child->FileNameLength / sizeof(wchar_t));
       std::string child_err;
-      if (!win32::is_dot_name(name.c_str()) && !remove_entry(dir + L'\\' + name, &child_err) && ok) {
+      if (!win32::is_dot_name(name.c_str()) && !remove_entry(dir + L'\\' + name, &child_err, true) && ok) {
         *err = child_err;  // the first failure names the problem; the rest still goes
         ok = false;
       }
@@ -158,9 +190,9 @@ bool dispose(HANDLE handle) {
 }
 
 // A link is removed as a link and never entered. Read-only entries go too,
-// as a tree removal asks nothing; one that still cannot go keeps its
-// attribute.
-bool remove_entry(const std::wstring& path, std::string* err) {
+// as a removal asks nothing; one that still cannot go keeps its attribute.
+// A single deletion (`tree` false) leaves a real directory alone.
+bool remove_entry(const std::wstring& path, std::string* err, bool tree) {
   const Handle entry(open_for_removal(path));
   BY_HANDLE_FILE_INFORMATION info;
   if (!entry.open() || !GetFileInformationByHandle(entry.get(), &info)) {
@@ -170,6 +202,10 @@ bool remove_entry(const std::wstring& path, std::string* err) {
   const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   const bool real_directory = directory && win32::is_held_real_directory(entry.get(), path);
   const bool link = directory ? !real_directory : is_link(info.dwFileAttributes);
+  if (real_directory && !tree) {
+    *err = "DeleteFile(" + to_utf8(path) + "): a directory stands there now; left as it is";
+    return false;
+  }
   bool ok = true;
   if (real_directory) ok = remove_children(path, err);
   const DWORD attributes = info.dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT;
@@ -178,40 +214,81 @@ bool remove_entry(const std::wstring& path, std::string* err) {
   if (dispose(entry.get())) return ok;
   const DWORD code = GetLastError();
   if (read_only) set_attributes(entry.get(), attributes);
-  if (ok) *err = system_error(directory ? "RemoveDirectory" : "DeleteFile", to_utf8(path), code);
+  if (ok) *err = system_error(real_directory ? "RemoveDirectory" : "DeleteFile", to_utf8(path), code);
   return false;
 }
 
-// The volume's own form of the path, without the \\?\ prefix.
-std::wstring final_path(HANDLE handle) {
-  wchar_t buffer[32768];
-  const DWORD length = GetFinalPathNameByHandleW(handle, buffer, sizeof buffer / sizeof buffer[0],
-                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (length == 0 || length >= sizeof buffer / sizeof buffer[0]) return {};
-  std::wstring path(buffer, length);
-  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
-  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
-  return path;
+// A lookup that finds nothing where a listing of the exact name still sees
+// an entry: Wine drops a link whose target is gone this way.
+bool listed_yet_unfound(const char* path) {
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileExW(file_path(path).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                       nullptr, 0);
+  if (find != INVALID_HANDLE_VALUE) {
+    FindClose(find);
+    return true;
+  }
+  return !is_absent(GetLastError());
 }
 
 std::string joined(const std::string& dir, const char* name) {
   return !dir.empty() && dir.back() == '\\' ? dir + name : dir + "\\" + name;
 }
 
-EntryKind kind_of(DWORD attributes) {
-  if (is_link(attributes)) return EntryKind::link;
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::directory : EntryKind::file;
+bool is_file_not_found(DWORD code) { return code == ERROR_FILE_NOT_FOUND; }
+
+// What stands at `path`. `in_backup` tells the backup's paths, whose links
+// are links, from the source's, whose directory links are judged; `absent`
+// says which errors mean that nothing is there.
+EntryKind entry_kind(const char* path, bool in_backup, bool (*absent)(DWORD), const win32::SourceLinks& links,
+                     std::string* err) {
+  const DWORD attributes = GetFileAttributesW(file_path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    if (!absent(code)) {
+      *err = system_error("GetFileAttributes", path, code);
+      return EntryKind::failed;
+    }
+    if (!listed_yet_unfound(path)) return EntryKind::missing;
+    *err = std::string("GetFileAttributes(") + path +
+           "): the name is listed, but nothing is found under it, as with a link whose target is gone";
+    return EntryKind::failed;
+  }
+  const std::wstring wide = widen(path);
+  const std::wstring owner = win32::short_name_owner(wide);
+  if (!owner.empty()) {
+    // The exact name is not there; in the backup, writing under it would
+    // write to the entry whose short name it is.
+    if (!in_backup) return EntryKind::missing;
+    *err = std::string("GetFileAttributes(") + path + "): the name is the short name of " + to_utf8(owner) +
+           "; left as it is";
+    return EntryKind::failed;
+  }
+  if (!is_link(attributes)) return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::directory : EntryKind::file;
+  if (in_backup || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return EntryKind::link;
+  switch (links.judge(wide, err)) {
+    case win32::LinkVerdict::walk:
+      return EntryKind::directory;
+    case win32::LinkVerdict::left_out:
+      err->clear();  // the source listing says so once
+      return EntryKind::link;
+    case win32::LinkVerdict::failed:
+      break;
+  }
+  return EntryKind::failed;
 }
 
-std::unique_ptr<Listing> list_directory(const char* dir, win32::HeldChain held, std::string* err) {
+// `links` judges the directory links of a source listing; null for the backup's.
+std::unique_ptr<Listing> list_directory(const char* dir, win32::HeldChain held, const win32::SourceLinks* links,
+                                        std::string* err) {
   WIN32_FIND_DATAW data{};
   HANDLE find;
   DWORD code = 0;
   switch (win32::find_first(widen(dir), &data, &find, &code)) {
     case win32::FindStart::entry:
-      return std::make_unique<Win32Listing>(find, data, dir, std::move(held));
+      return std::make_unique<Win32Listing>(find, data, dir, std::move(held), links);
     case win32::FindStart::empty:
-      return std::make_unique<Win32Listing>(INVALID_HANDLE_VALUE, data, dir, std::move(held));
+      return std::make_unique<Win32Listing>(INVALID_HANDLE_VALUE, data, dir, std::move(held), links);
     case win32::FindStart::failed:
       break;
   }
@@ -229,7 +306,7 @@ bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INF
 // naming it. A link is followed, as the source is only read.
 class Win32HeldDirectory : public HeldDirectory {
  public:
-  static std::unique_ptr<HeldDirectory> open(std::string path, std::string* err) {
+  static std::unique_ptr<HeldDirectory> open(std::string path, const win32::SourceLinks& links, std::string* err) {
     const HANDLE handle = CreateFileW(file_path(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -237,7 +314,7 @@ class Win32HeldDirectory : public HeldDirectory {
       *err = last_error("CreateFile", path);
       return nullptr;
     }
-    auto held = std::unique_ptr<Win32HeldDirectory>(new Win32HeldDirectory(handle, std::move(path)));
+    auto held = std::unique_ptr<Win32HeldDirectory>(new Win32HeldDirectory(handle, std::move(path), links));
     if (!GetFileInformationByHandle(handle, &held->identity_)) {
       *err = last_error("GetFileInformationByHandle", held->path_);
       return nullptr;
@@ -254,24 +331,20 @@ class Win32HeldDirectory : public HeldDirectory {
 
   const std::string& path() const override { return path_; }
 
-  std::unique_ptr<Listing> list(std::string* err) override { return list_directory(path_.c_str(), {}, err); }
+  std::unique_ptr<Listing> list(std::string* err) override {
+    return list_directory(path_.c_str(), {}, &links_, err);
+  }
 
   // Only ERROR_FILE_NOT_FOUND is absence here: in a directory that is there,
   // a name it lacks gives nothing else. PATH_NOT_FOUND, NOT_READY,
   // DEVICE_NOT_CONNECTED, BAD_NETPATH, NETNAME_DELETED and the rest say the
   // directory itself is out of reach.
   EntryKind lookup(const char* name, std::string* err) override {
-    const std::string path = joined(path_, name);
-    const DWORD attributes = GetFileAttributesW(file_path(path).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) return kind_of(attributes);
-    const DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND) return EntryKind::missing;
-    *err = system_error("GetFileAttributes", path, code);
-    return EntryKind::failed;
+    return entry_kind(joined(path_, name).c_str(), false, is_file_not_found, links_, err);
   }
 
   std::unique_ptr<HeldDirectory> hold(const char* name, std::string* err) override {
-    return open(joined(path_, name), err);
+    return open(joined(path_, name), links_, err);
   }
 
   bool in_place(std::string* err) override {
@@ -295,37 +368,35 @@ class Win32HeldDirectory : public HeldDirectory {
   }
 
  private:
-  Win32HeldDirectory(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  Win32HeldDirectory(HANDLE handle, std::string path, const win32::SourceLinks& links)
+      : handle_(handle), path_(std::move(path)), links_(links) {}
 
   HANDLE handle_;
   std::string path_;
   BY_HANDLE_FILE_INFORMATION identity_{};
+  const win32::SourceLinks& links_;
 };
 
 class Win32FileSystem : public FileSystem {
  public:
   std::unique_ptr<HeldDirectory> hold(const char* dir, std::string* err) override {
-    return Win32HeldDirectory::open(dir, err);
+    return Win32HeldDirectory::open(dir, source_links_, err);
   }
 
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override {
+    const std::wstring wide = widen(dir);
     win32::HeldChain held;
-    if (!guard_.hold(widen(dir), &held, err)) return nullptr;
-    return list_directory(dir, std::move(held), err);
+    if (!guard_.hold(wide, &held, err)) return nullptr;
+    return list_directory(dir, std::move(held), guard_.covers(wide) ? nullptr : &source_links_, err);
   }
 
   EntryKind lookup(const char* path, std::string* err) override {
-    const DWORD attributes = GetFileAttributesW(file_path(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      const DWORD code = GetLastError();
-      if (is_absent(code)) return EntryKind::missing;
-      *err = system_error("GetFileAttributes", path, code);
-      return EntryKind::failed;
-    }
-    return kind_of(attributes);
+    return entry_kind(path, guard_.covers(widen(path)), is_absent, source_links_, err);
   }
 
+  // An alias answers false too, so the copy is asked for and refused.
   bool same_file(const char* source, const char* destination) override {
+    if (!win32::short_name_owner(widen(destination)).empty()) return false;
     const Handle s(open_for_reading(source));
     const Handle d(open_for_reading(destination));
     if (!s.open() || !d.open()) return false;
@@ -336,7 +407,12 @@ class Win32FileSystem : public FileSystem {
     return GetFileSizeEx(s.get(), &s_size) && GetFileSizeEx(d.get(), &d_size) && s_size.QuadPart == d_size.QuadPart;
   }
 
-  void confine_changes_to(const char* root) override { guard_.set_root(widen(root)); }
+  void confine_changes_to(const char* root) override {
+    guard_.set_root(widen(root));
+    source_links_.set_destination(widen(root));
+  }
+
+  void set_source_root(const char* root) override { source_links_.set_source(widen(root)); }
 
   bool make_directory(const char* path, std::string* err) override {
     if (CreateDirectoryW(file_path(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
@@ -347,23 +423,13 @@ class Win32FileSystem : public FileSystem {
   bool remove_tree(const char* path, std::string* err) override {
     const std::wstring wide = widen(path);
     win32::HeldChain held;
-    return guard_.hold_parent(wide, &held, err) && remove_entry(wide, err);
+    return guard_.hold_parent(wide, &held, err) && remove_entry(wide, err, true);
   }
 
   bool delete_file(const char* path, std::string* err) override {
+    const std::wstring wide = widen(path);
     win32::HeldChain held;
-    if (!guard_.hold_parent(widen(path), &held, err)) return false;
-    const std::wstring target = file_path(path);
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    // A link to a directory is removed as a directory, which removes only the link.
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      if (RemoveDirectoryW(target.c_str())) return true;
-      *err = last_error("RemoveDirectory", path);
-      return false;
-    }
-    if (DeleteFileW(target.c_str())) return true;
-    *err = last_error("DeleteFile", path);
-    return false;
+    return guard_.hold_parent(wide, &held, err) && remove_entry(wide, err, false);
   }
 
   bool resolve(const char* path, std::string* resolved, std::string* err) override {
@@ -373,17 +439,18 @@ class Win32FileSystem : public FileSystem {
       *err = last_error("CreateFile", path);
       return false;
     }
-    const std::wstring final = final_path(handle.get());
-    if (final.empty()) {
-      *err = last_error("GetFinalPathNameByHandle", path);
+    const std::wstring full = win32::resolved_path(handle.get(), widen(path));
+    if (full.empty()) {
+      *err = last_error("GetFullPathName", path);
       return false;
     }
-    *resolved = to_utf8(final);
+    *resolved = to_utf8(full);
     return true;
   }
 
  private:
   win32::DestinationGuard guard_;
+  win32::SourceLinks source_links_;
 };
 
 }  // namespace

@@ -82,23 +82,71 @@ INSTANTIATE_TEST_SUITE_P(
                     LookupCase{"invalid_name", L"a<b", EntryKind::failed, EntryKind::failed}),
     [](const testing::TestParamInfo<LookupCase>& c) { return std::string(c.param.name); });
 
-TEST_F(FileSystemTest, ADirectoryLinkIsALinkToLookupAndListing) {
-  const test::DirectoryLink link(tree / "link", tree / "dir");
+// What a listing says of a directory link, and a lookup of its path.
+struct LinkView {
+  bool listed_as_directory;
+  EntryKind looked_up;
+};
+
+LinkView view_of_link(FileSystem& files, const fs::path& dir, const std::string& name) {
   std::string err;
-  EXPECT_EQ(files->lookup(arg(tree / "link").c_str(), &err), EntryKind::link);
-  const auto listing = files->open_listing(arg(tree.root()).c_str(), &err);
-  ASSERT_TRUE(listing) << err;
+  LinkView view{false, files.lookup(arg(dir / name).c_str(), &err)};
+  const auto listing = files.open_listing(arg(dir).c_str(), &err);
+  EXPECT_TRUE(listing) << err;
   DirEntry entry{};
   bool seen = false;
-  while (listing->next(&entry, &err) == Listing::Step::entry) {
-    if (std::string(entry.name) == "link") {
-      seen = true;
-      EXPECT_FALSE(entry.is_directory);
-    } else if (std::string(entry.name) == "dir") {
-      EXPECT_TRUE(entry.is_directory);
-    }
+  while (listing && listing->next(&entry, &err) == Listing::Step::entry) {
+    if (std::string(entry.name) != name) continue;
+    seen = true;
+    EXPECT_TRUE(entry.is_link);
+    view.listed_as_directory = entry.is_directory;
   }
-  EXPECT_TRUE(seen);
+  EXPECT_TRUE(seen) << name;
+  return view;
+}
+
+// In the source a directory link is the directory it shows; in the backup
+// it is a link, which nothing follows.
+TEST_F(FileSystemTest, ADirectoryLinkIsADirectoryInTheSourceAndALinkInTheBackup) {
+  fs::create_directories(tree / "src");
+  fs::create_directories(tree / "bak");
+  const test::DirectoryLink in_source(tree / "src" / "link", tree / "dir");
+  const test::DirectoryLink in_backup(tree / "bak" / "link", tree / "dir");
+  files->set_source_root(arg(tree / "src").c_str());
+  files->confine_changes_to(arg(tree / "bak").c_str());
+  const LinkView source = view_of_link(*files, tree / "src", "link");
+  EXPECT_TRUE(source.listed_as_directory);
+  EXPECT_EQ(source.looked_up, EntryKind::directory);
+  const LinkView backup = view_of_link(*files, tree / "bak", "link");
+  EXPECT_FALSE(backup.listed_as_directory);
+  EXPECT_EQ(backup.looked_up, EntryKind::link);
+}
+
+TEST_F(FileSystemTest, ASourceLinkIntoTheSourceOrTheBackupIsLeftOutWithANote) {
+  fs::create_directories(tree / "src" / "real");
+  fs::create_directories(tree / "bak");
+  const test::DirectoryLink up(tree / "src" / "up", tree / "src");
+  const test::DirectoryLink to_backup(tree / "src" / "to_backup", tree / "bak");
+  files->set_source_root(arg(tree / "src").c_str());
+  files->confine_changes_to(arg(tree / "bak").c_str());
+  std::string err;
+  const auto listing = files->open_listing(arg(tree / "src").c_str(), &err);
+  ASSERT_TRUE(listing) << err;
+  std::set<std::string> notes, entries;
+  DirEntry entry{};
+  for (Listing::Step step; (step = listing->next(&entry, &err)) != Listing::Step::end;) {
+    ASSERT_NE(step, Listing::Step::failed) << err;
+    if (step == Listing::Step::left_out) notes.insert(err);
+    if (step == Listing::Step::entry) entries.insert(entry.name);
+  }
+  EXPECT_EQ(entries, (std::set<std::string>{".", "..", "real"}));
+  EXPECT_EQ(notes, (std::set<std::string>{
+                       "not walked (" + arg(tree / "src" / "to_backup") + "): a link into the backup, to " +
+                           arg(tree / "bak") + "; left out of the backup",
+                       "not walked (" + arg(tree / "src" / "up") + "): a link into the source tree, to " +
+                           arg(tree / "src") + ", which is backed up where it lies; left out of the backup"}));
+  EXPECT_EQ(files->lookup(arg(tree / "src" / "up").c_str(), &err), EntryKind::link);
+  EXPECT_EQ(err, "");
 }
 
 TEST_F(FileSystemTest, AListingShowsHiddenAndSystemEntries) {
@@ -145,6 +193,20 @@ TEST_F(FileSystemTest, ADirectoryOrAMissingFileIsNeverTheSame) {
   EXPECT_FALSE(files->same_file(arg(tree / "dir").c_str(), arg(tree / "dir").c_str()));
   EXPECT_FALSE(files->same_file(arg(tree / "file.txt").c_str(), arg(tree / "none").c_str()));
   EXPECT_TRUE(files->same_file(arg(tree / "file.txt").c_str(), arg(tree / "file.txt").c_str()));
+}
+
+TEST_F(FileSystemTest, DeletingAReadOnlyFileClearsTheAttributeFirst) {
+  test::add_attributes(tree / "file.txt", FILE_ATTRIBUTE_READONLY);
+  std::string err;
+  EXPECT_TRUE(files->delete_file(arg(tree / "file.txt").c_str(), &err)) << err;
+  EXPECT_EQ(test::attributes(tree / "file.txt"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(FileSystemTest, ASingleDeletionLeavesADirectoryAlone) {
+  std::string err;
+  EXPECT_FALSE(files->delete_file(arg(tree / "dir").c_str(), &err));
+  EXPECT_EQ(err, "DeleteFile(" + arg(tree / "dir") + "): a directory stands there now; left as it is");
+  EXPECT_EQ(test::read_file(tree / "dir" / "inner.txt"), "i");
 }
 
 TEST_F(FileSystemTest, ResolveGivesOneFormForEverySpellingOfAPath) {

@@ -1,0 +1,24 @@
+#pragma once
+// What an open file or directory is called on its volume, for telling
+// whether two trees or a link and a tree overlap.
+
+#include <windows.h>
+
+#include <string>
+
+namespace mirt::win32 {
+
+// The volume's own form of the path, with every link resolved and without
+// the \\?\ prefix; empty where the volume cannot name it (some RAM disks and
+// network redirectors refuse to).
+std::wstring final_path(HANDLE handle);
+
+// final_path, or where the volume refuses, the absolute form of `path` as
+// written: links on the way are then taken as they stand.
+std::wstring resolved_path(HANDLE handle, const std::wstring& path);
+
+// True when one of the two paths is the other or lies inside it, letters
+// of either case counting as the same.
+bool overlap(const std::wstring& a, const std::wstring& b);
+
+}  // namespace mirt::win32

@@ -1,0 +1,35 @@
+#include "walk/tree_scan.h"
+
+#include <string>
+
+#include "walk/names.h"
+
+namespace mirt {
+
+bool needs_walk(PathBuffer& dir, FileSystem& fs) {
+  std::string ignored;
+  const std::unique_ptr<Listing> listing = fs.open_listing(dir.c_str(), &ignored);
+  if (!listing) return true;
+  DirEntry entry{};
+  for (;;) {
+    switch (listing->next(&entry, &ignored)) {
+      case Listing::Step::end:
+        return false;
+      case Listing::Step::failed:
+      case Listing::Step::refused:
+      case Listing::Step::left_out:
+        return true;
+      case Listing::Step::entry:
+        break;
+    }
+    if (entry.is_link) return true;
+    if (!entry.is_directory || is_dot_entry(entry.name)) continue;
+    const std::size_t length = dir.size();
+    if (!dir.push(entry.name)) return true;
+    const bool found = needs_walk(dir, fs);
+    dir.cut(length);
+    if (found) return true;
+  }
+}
+
+}  // namespace mirt
