@@ -63,13 +63,15 @@ TEST_F(MirrorTest, FirstBackupKeepsADestinationFileNewerThanItsSource) {
   EXPECT_EQ(read_file(bak / "f.txt"), "newer backup");
 }
 
+// One tree cannot be its own backup: refused, and nothing changes.
 TEST_F(MirrorTest, SameDirectoryTwiceChangesNothing) {
   write_file(src / "f.txt", "f");
   const auto before = snapshot(src);
   const ProcessResult result = mirt({arg(src), arg(src), "restore"});
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.status, 255) << result.err;
+  EXPECT_EQ(result.err.rfind("mirt: to_dir " + arg(src) + " is from_dir ", 0), 0u) << result.err;
   EXPECT_EQ(snapshot(src), before);
-  EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{});
+  EXPECT_EQ(result.out, "");
 }
 
 // The decision is made on the last-write time in two-second steps of local
