@@ -94,5 +94,16 @@ TEST_F(LinkTest, RootsNamedThroughLinksAreFollowed) {
   expect_outside_untouched();
 }
 
+TEST_F(LinkTest, ASourceThatIsALinkLoopIsRefusedForWhatItIs) {
+  fs::create_symlink(tree / "loop_b", tree / "loop_a");
+  fs::create_symlink(tree / "loop_a", tree / "loop_b");
+  write_file(bak / "kept.txt", "k");
+  const ProcessResult result = mirt({arg(tree / "loop_a"), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.err, "mirt: from_dir cannot be listed: open(" + arg(tree / "loop_a") +
+                            "): Too many levels of symbolic links\n");
+  EXPECT_EQ(read_file(bak / "kept.txt"), "k");
+}
+
 }  // namespace
 }  // namespace mirt::test

@@ -343,8 +343,8 @@ TEST_F(OddNamesTest, PathsAtTheBufferLimitAreMirroredAndOneBeyondIsRefusedAlone)
 
   const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("path too long: " + arg(beyond(longest))), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("path too long: " + arg(beyond(stale))), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("join(" + arg(beyond(longest)) + "): longer than 2047 characters"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("join(" + arg(beyond(stale)) + "): longer than 2047 characters"), std::string::npos) << result.err;
   EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(stale) + " "});
   const fs::path copied = bak / fs::relative(longest, src);
   EXPECT_EQ(read_file(verbatim(copied)), "fits");
