@@ -27,6 +27,11 @@ class Copier {
   // under its own name, replacing what is there.
   virtual void copy_file(const char* source_file, const char* destination_dir) = 0;
 
+  // True when the copy of a source link is a link. xcopy brings a directory
+  // link across as the directory it shows, so a directory of its name in the
+  // destination is no conflict there.
+  virtual bool copies_links_as_links() const = 0;
+
   // Gives a directory present on both sides the source's metadata where it
   // differs, on every run: a directory left by an interrupted copy is mended
   // by the next run. Prints nothing unless it fails.

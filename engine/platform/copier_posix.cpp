@@ -206,6 +206,8 @@ class PosixCopier : public Copier {
     end();
   }
 
+  bool copies_links_as_links() const override { return true; }
+
   void copy_directory_metadata(const char* source_dir, const char* destination_dir) override {
     struct stat want, have;
     if (stat(source_dir, &want) != 0) return report_.failure(system_error("stat", source_dir, errno));

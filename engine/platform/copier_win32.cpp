@@ -66,6 +66,8 @@ class XcopyCopier : public Copier {
     run(args, source_file);
   }
 
+  bool copies_links_as_links() const override { return false; }
+
   // xcopy gives the directories it creates their attributes; the modes and
   // owners an interrupted run can leave wrong are a POSIX matter.
   void copy_directory_metadata(const char*, const char*) override {}

@@ -46,16 +46,17 @@ TEST_F(LinkTest, ALinkInTheBackupIsRemovedItselfNeverWhatItPointsTo) {
   expect_outside_untouched();
 }
 
+// The link is removed as a link and the directory copied in its place, in
+// the same run; nothing is written through it.
 TEST_F(LinkTest, ABackupLinkWhereTheSourceHasADirectoryIsNotWalkedInto) {
   write_file(src / "d" / "new.txt", "would land outside");
   fs::create_directory_symlink(outside, bak / "d");
   const ProcessResult first = mirt({arg(src), arg(bak), "restore"});
-  EXPECT_EQ(first.status, 1);
-  EXPECT_NE(first.err.find(arg(bak / "d")), std::string::npos) << first.err;
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(removal_lines(first.out), std::vector<std::string>{"rm file: " + arg(bak / "d") + " "});
   expect_outside_untouched();
-  // The link is gone after the first run, so the second one mirrors.
-  EXPECT_EQ(mirt({arg(src), arg(bak), "restore"}).status, 0);
   EXPECT_EQ(snapshot(src), snapshot(bak));
+  EXPECT_EQ(mirt({arg(src), arg(bak), "restore"}).out, "");
   expect_outside_untouched();
 }
 
