@@ -42,9 +42,6 @@ class HeldDirectory {
  public:
   virtual ~HeldDirectory() = default;
 
-  // The path it was held by, for messages and for the copies.
-  virtual const std::string& path() const = 0;
-
   // Null with *err filled when the directory cannot be listed.
   virtual std::unique_ptr<Listing> list(std::string* err) = 0;
 

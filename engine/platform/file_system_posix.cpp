@@ -154,8 +154,6 @@ class PosixHeldDirectory : public HeldDirectory {
     return std::make_unique<PosixHeldDirectory>(fd, std::move(path), st, shortcuts);
   }
 
-  const std::string& path() const override { return path_; }
-
   std::unique_ptr<Listing> list(std::string* err) override {
     // A description of its own: each listing reads from the start.
     const int fd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -281,8 +281,6 @@ class Win32HeldDirectory : public HeldDirectory {
   Win32HeldDirectory(const Win32HeldDirectory&) = delete;
   Win32HeldDirectory& operator=(const Win32HeldDirectory&) = delete;
 
-  const std::string& path() const override { return path_; }
-
   std::unique_ptr<Listing> list(std::string* err) override { return list_directory(path_.c_str(), {}, err); }
 
   // Only ERROR_FILE_NOT_FOUND is absence here: in a directory that is there,
