@@ -159,12 +159,14 @@ TEST_P(RefusalTest, RefusesAndLeavesTheBackupAlone) {
     if (p[0] == '#') return arg(tree / std::string(std::stoul(p.substr(1)), 'x'));
     return arg(tree / p);
   };
+  const auto before = snapshot(tree.root());
   const ProcessResult result = mirt({expand(c.from), expand(c.to), "restore"});
   EXPECT_EQ(result.status, 255);
   EXPECT_EQ(result.err.rfind(std::string("mirt: ") + c.message, 0), 0u) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(read_file(tree / "bak" / "old.txt"), "backup");
   EXPECT_EQ(read_file(tree / "src" / "kept.txt"), "source");
+  EXPECT_EQ(snapshot(tree.root()), before) << "a refused run created or changed something";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"source_longer_than_a_path_buffer", "#2100", "bak", "from_dir is longer than 2047"},
                     RefusalCase{"argument_longer_than_a_slot", "#4100", "bak", "an argument is longer than 4095"},
                     RefusalCase{"destination_inside_the_source", "src", "src/inner", "to_dir"},
+                    RefusalCase{"destination_yet_to_be_made_inside_the_source", "src", "src/a/b/c", "to_dir"},
+                    RefusalCase{"the_same_directory", "src", "src/../src", "to_dir"},
                     RefusalCase{"source_inside_the_destination", "bak/inner", "bak", "from_dir"}),
     case_name<RefusalCase>);
 

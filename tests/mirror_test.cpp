@@ -63,13 +63,15 @@ TEST_F(MirrorTest, FirstBackupKeepsADestinationFileNewerThanItsSource) {
   EXPECT_EQ(read_file(bak / "f.txt"), "newer backup");
 }
 
+// One tree cannot be its own backup: refused, and nothing changes.
 TEST_F(MirrorTest, SameDirectoryTwiceChangesNothing) {
   write_file(src / "f.txt", "f");
   const auto before = snapshot(src);
   const ProcessResult result = mirt({arg(src), arg(src), "restore"});
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.status, 255) << result.err;
+  EXPECT_EQ(result.err.rfind("mirt: to_dir " + arg(src) + " is from_dir ", 0), 0u) << result.err;
   EXPECT_EQ(snapshot(src), before);
-  EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{});
+  EXPECT_EQ(result.out, "");
 }
 
 // The decision is made on the last-write time in two-second steps of local
@@ -128,34 +130,30 @@ TEST_F(MirrorTest, AFileOutsideTheDosRangeIsCopiedOnEveryRun) {
   EXPECT_NE(again.out.find("1 File(s) copied"), std::string::npos) << again.out;
 }
 
-TEST_F(MirrorTest, SourceDirectoryWhereTheBackupHasAFileIsMirroredByTheNextRun) {
+// An entry of another kind in the backup is removed, announced, and the
+// source's entry copied in its place, all in one run.
+TEST_F(MirrorTest, SourceDirectoryWhereTheBackupHasAFileIsMirroredInOneRun) {
   write_file(src / "n" / "inside.txt", "i");
   write_file(bak / "n", "a file");
   const ProcessResult first = mirt({arg(src), arg(bak), "restore"});
-  EXPECT_EQ(first.status, 1) << "the copies under a file cannot succeed";
+  EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(removal_lines(first.out), std::vector<std::string>{"rm file: " + arg(bak / "n") + " "});
-  EXPECT_EQ(mirt({arg(src), arg(bak), "restore"}).status, 0);
   EXPECT_EQ(snapshot(src), snapshot(bak));
+  const ProcessResult again = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, "");
 }
 
-TEST_F(MirrorTest, SourceFileWhereTheBackupHasADirectoryIsMirroredByTheNextRun) {
+TEST_F(MirrorTest, SourceFileWhereTheBackupHasADirectoryIsMirroredInOneRun) {
   write_file(src / "n", "a file");
   write_file(bak / "n" / "child.txt", "c");
   const ProcessResult first = mirt({arg(src), arg(bak), "restore"});
-  EXPECT_EQ(first.status, 1) << "the file copy onto a directory must be reported";
+  EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(removal_lines(first.out), std::vector<std::string>{"rm dir: " + arg(bak / "n") + " "});
-  EXPECT_EQ(mirt({arg(src), arg(bak), "restore"}).status, 0);
   EXPECT_EQ(snapshot(src), snapshot(bak));
-}
-
-TEST_F(MirrorTest, AFailedOperationIsCountedAndTheRunGoesOn) {
-  write_file(src / "n", "a file");
-  write_file(bak / "n" / "child.txt", "c");
-  write_file(src / "z.txt", "z");
-  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(read_file(bak / "z.txt"), "z") << "the run stopped at the failure";
-  EXPECT_NE(result.err.find("mirt: 1 operation failed"), std::string::npos) << result.err;
+  const ProcessResult again = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, "");
 }
 
 }  // namespace

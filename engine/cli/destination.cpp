@@ -1,6 +1,7 @@
 #include "cli/destination.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/console.h"
@@ -17,6 +18,19 @@ std::size_t root_length(std::string_view path) {
   if (length == 0 && kSeparator == '\\' && path.size() >= 2 && path[1] == ':')
     length = path.size() > 2 && path[2] == kSeparator ? 3 : 2;
   return length;
+}
+
+// Every prefix that ends before a separator, then the whole text.
+template <typename Visit>
+void for_each_prefix(std::string_view to_dir, Visit visit) {
+  std::string scratch(to_dir);
+  for (std::size_t i = 0; i < scratch.size(); ++i) {
+    if (scratch[i] != kSeparator) continue;
+    scratch[i] = '\0';
+    visit(scratch.c_str());
+    scratch[i] = kSeparator;
+  }
+  visit(scratch.c_str());
 }
 
 }  // namespace
@@ -45,16 +59,24 @@ std::string without_dot_steps(std::string_view path) {
   return resolved.empty() ? "." : resolved;
 }
 
-void create_destination(std::string_view to_dir, FileSystem& fs) {
-  std::string scratch(to_dir);
+std::string create_destination(std::string_view to_dir, FileSystem& fs) {
   std::string ignored;
-  for (std::size_t i = 0; i < scratch.size(); ++i) {
-    if (scratch[i] != kSeparator) continue;
-    scratch[i] = '\0';
-    fs.make_directory(scratch.c_str(), &ignored);
-    scratch[i] = kSeparator;
-  }
-  fs.make_directory(scratch.c_str(), &ignored);
+  for_each_prefix(to_dir, [&](const char* prefix) { fs.make_directory(prefix, &ignored); });
+  const std::string whole(to_dir);
+  // Followed like every root: the destination may be named through a link.
+  std::vector<DirectoryId> chain;
+  bool exists = false;
+  if (fs.ancestry(whole.c_str(), &chain, &exists, &ignored) && exists) return {};
+  // Asked again where it first failed, the system names the cause; further
+  // down it would only say that a parent is missing.
+  std::string cause;
+  for_each_prefix(to_dir, [&](const char* prefix) {
+    std::string err;
+    if (cause.empty() && *prefix != '\0' && fs.lookup(prefix, &err) == EntryKind::missing &&
+        !fs.make_directory(prefix, &err))
+      cause = err;
+  });
+  return cause.empty() ? "mkdir(" + whole + "): not a directory" : cause;
 }
 
 }  // namespace mirt

@@ -1,8 +1,10 @@
 #include "cli/run.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/argument_table.h"
 #include "cli/destination.h"
@@ -37,19 +39,26 @@ std::string check_paths(std::string_view from_dir, std::string_view to_dir) {
   return {};
 }
 
-bool inside(const std::string& outer, const std::string& inner) {
-  if (inner.size() <= outer.size() || inner.compare(0, outer.size(), outer) != 0) return false;
-  return outer.back() == kSeparator || inner[outer.size()] == kSeparator;
+bool holds(const std::vector<DirectoryId>& chain, const DirectoryId& id) {
+  return std::find(chain.begin(), chain.end(), id) != chain.end();
 }
 
 // Trees that contain one another cannot be mirrored: the copies would feed
 // themselves and the prune walk would delete the source from under itself.
-std::string check_overlap(const PathBuffer& source, const PathBuffer& destination, FileSystem& fs) {
-  std::string from, to, err;
-  if (!fs.resolve(source.c_str(), &from, &err) || !fs.resolve(destination.c_str(), &to, &err))
-    return "cannot resolve the directories: " + err;
-  if (inside(from, to)) return "to_dir " + std::string(destination.view()) + " lies inside from_dir " + std::string(source.view());
-  if (inside(to, from)) return "from_dir " + std::string(source.view()) + " lies inside to_dir " + std::string(destination.view());
+// Judged by identity, so that a second name for a directory (a bind mount,
+// a junction, a drive letter) does not slip past, and before to_dir is
+// created, so that a refused run leaves nothing behind.
+std::string check_overlap(const std::string& from_dir, const std::string& to_dir, FileSystem& fs) {
+  std::vector<DirectoryId> from, to;
+  bool from_exists = false, to_exists = false;
+  std::string err;
+  if (!fs.ancestry(from_dir.c_str(), &from, &from_exists, &err) || from.empty())
+    return "cannot tell where from_dir lies: " + err;
+  if (!fs.ancestry(to_dir.c_str(), &to, &to_exists, &err) || to.empty())
+    return "cannot tell where to_dir lies: " + err;
+  if (to_exists && to.front() == from.front()) return "to_dir " + to_dir + " is from_dir " + from_dir;
+  if (holds(to, from.front())) return "to_dir " + to_dir + " lies inside from_dir " + from_dir;
+  if (to_exists && holds(from, to.front())) return "from_dir " + from_dir + " lies inside to_dir " + to_dir;
   return {};
 }
 
@@ -84,7 +93,10 @@ int run(int argc, const char* const* argv, FileSystem& system_fs, Copier& system
   const std::unique_ptr<HeldDirectory> source_root = fs.hold(from_dir.c_str(), &err);
   if (!source_root) return refuse("from_dir cannot be listed: " + err);
 
-  create_destination(to_dir, fs);
+  const std::string overlap = check_overlap(from_dir, to_dir, fs);
+  if (!overlap.empty()) return refuse(overlap);
+
+  const std::string not_made = create_destination(to_dir, fs);
   PathBuffer source, destination;
   source.assign(from_dir);
   destination.assign(to_dir);
@@ -94,9 +106,7 @@ int run(int argc, const char* const* argv, FileSystem& system_fs, Copier& system
     write_stderr("error in  arg");
     return kUsageStatus;
   }
-  const std::string overlap = check_overlap(source, destination, fs);
-  if (!overlap.empty()) return refuse(overlap);
-
+  if (!not_made.empty()) return refuse("to_dir cannot be created: " + not_made);
   fs.set_source_root(source.c_str());
   fs.confine_changes_to(destination.c_str());
   WalkServices services{fs, copier, report};

@@ -4,9 +4,11 @@
 // and one walk serves every system. Failing calls fill *err with
 // "call(path): reason"; "not there" is an ordinary result, never an error.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirt {
 
@@ -45,9 +47,6 @@ class HeldDirectory {
  public:
   virtual ~HeldDirectory() = default;
 
-  // The path it was held by, for messages and for the copies.
-  virtual const std::string& path() const = 0;
-
   // Null with *err filled when the directory cannot be listed.
   virtual std::unique_ptr<Listing> list(std::string* err) = 0;
 
@@ -64,6 +63,14 @@ class HeldDirectory {
   // inode, or volume serial and file ID, as when it was held. False with *err
   // saying what became of it.
   virtual bool in_place(std::string* err) = 0;
+};
+
+// What a directory is, whatever path names it: device and inode, or volume
+// serial number and file ID.
+struct DirectoryId {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const DirectoryId&, const DirectoryId&) = default;
 };
 
 class FileSystem {
@@ -107,9 +114,13 @@ class FileSystem {
   // attempt, a read-only one too, as a tree removal does.
   virtual bool delete_file(const char* path, std::string* err) = 0;
 
-  // The absolute path with every link resolved, for telling whether two
-  // trees overlap. False with *err when the path cannot be resolved.
-  virtual bool resolve(const char* path, std::string* resolved, std::string* err) = 0;
+  // The identities of the directory `path` names and of every directory above
+  // it up to its file system's root, nearest first, so that nesting is judged
+  // by what the directories are, not by their names: a bind mount, a junction
+  // or a drive letter for a folder is a second name for the same directory.
+  // A path that does not exist yet starts at its nearest existing ancestor,
+  // with *exists false. False with *err when the chain cannot be told.
+  virtual bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) = 0;
 };
 
 std::unique_ptr<FileSystem> make_file_system();

@@ -24,10 +24,50 @@ class EmptyListing : public Listing {
   Step next(DirEntry*, std::string*) override { return Step::end; }
 };
 
+std::string joined(const std::string& dir, const char* name) {
+  return !dir.empty() && dir.back() == kSeparator ? dir + name : dir + kSeparator + name;
+}
+
 }  // namespace
+
+// A destination listing as it would read once the planned removals are made:
+// an entry planned away is left out, or shown as what the plan puts there.
+class PlannedListing : public Listing {
+ public:
+  PlannedListing(std::unique_ptr<Listing> real, std::string dir, const PlanningFileSystem& plan)
+      : real_(std::move(real)), dir_(std::move(dir)), plan_(plan) {}
+
+  Step next(DirEntry* entry, std::string* err) override {
+    for (;;) {
+      const Step step = real_->next(entry, err);
+      if (step != Step::entry) return step;
+      const std::string path = joined(dir_, entry->name);
+      if (!plan_.planned_removal(path)) return step;
+      if (plan_.planned_copy(path) || plan_.planned_directory(path)) {
+        entry->is_directory = plan_.planned_directory(path);
+        entry->is_link = false;
+        return step;
+      }
+    }
+  }
+
+ private:
+  std::unique_ptr<Listing> real_;
+  std::string dir_;
+  const PlanningFileSystem& plan_;
+};
 
 bool PlanningFileSystem::planned_directory(const std::string& path) const {
   return directories_.count(without_trailing_separators(path)) != 0;
+}
+
+bool PlanningFileSystem::planned_anew(const std::string& path) const {
+  for (std::string at = without_trailing_separators(path);; at = parent_of(at)) {
+    if (planned_removal(at)) return true;
+    if (at != path && planned_directory(at)) return true;
+    const std::string up = parent_of(at);
+    if (up == at || up == ".") return false;
+  }
 }
 
 void PlanningFileSystem::plan_directory(const std::string& path) {
@@ -36,12 +76,15 @@ void PlanningFileSystem::plan_directory(const std::string& path) {
 
 std::unique_ptr<Listing> PlanningFileSystem::open_listing(const char* dir, std::string* err) {
   if (planned_directory(dir)) return std::make_unique<EmptyListing>();
-  return real_.open_listing(dir, err);
+  std::unique_ptr<Listing> real = real_.open_listing(dir, err);
+  if (!real || removed_.empty()) return real;
+  return std::make_unique<PlannedListing>(std::move(real), without_trailing_separators(dir), *this);
 }
 
 EntryKind PlanningFileSystem::lookup(const char* path, std::string* err) {
   if (planned_directory(path)) return EntryKind::directory;
   if (copies_.count(path)) return EntryKind::file;
+  if (planned_anew(path)) return EntryKind::missing;
   return real_.lookup(path, err);
 }
 
@@ -117,25 +160,20 @@ bool PlanningFileSystem::remove_tree(const char* path, std::string* err) {
   std::uint64_t inside = 0;
   const bool ok = count_entries(path, &inside, err);
   counts_.removed += 1 + inside;
+  removed_.insert(without_trailing_separators(path));
   return ok;
 }
 
-bool PlanningFileSystem::delete_file(const char*, std::string*) {
+bool PlanningFileSystem::delete_file(const char* path, std::string*) {
   ++counts_.removed;
+  removed_.insert(without_trailing_separators(path));
   return true;
 }
 
-bool PlanningFileSystem::resolve(const char* path, std::string* resolved, std::string* err) {
-  std::string existing = without_trailing_separators(path);
-  std::string below;
-  while (planned_directory(existing)) {
-    const std::size_t separator = existing.find_last_of(kSeparator);
-    below = (separator == std::string::npos ? kSeparator + existing : existing.substr(separator)) + below;
-    existing = parent_of(existing);
-  }
-  if (!real_.resolve(existing.c_str(), resolved, err)) return false;
-  if (!below.empty() && !resolved->empty() && resolved->back() == kSeparator) resolved->pop_back();
-  *resolved += below;
+bool PlanningFileSystem::ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists,
+                                  std::string* err) {
+  if (!real_.ancestry(path, chain, exists, err)) return false;
+  if (!*exists) *exists = planned_directory(without_trailing_separators(path));
   return true;
 }
 

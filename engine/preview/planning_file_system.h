@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "preview/plan_counts.h"
@@ -34,14 +35,19 @@ class PlanningFileSystem : public FileSystem {
   // Counts the tree and everything beneath it.
   bool remove_tree(const char* path, std::string* err) override;
   bool delete_file(const char* path, std::string* err) override;
-  // A planned directory resolves below its nearest existing ancestor.
-  bool resolve(const char* path, std::string* resolved, std::string* err) override;
+  // A planned directory counts as there; its chain starts at its nearest
+  // existing ancestor, as nothing planned has an identity yet.
+  bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override;
 
   // What the planning copier records and asks.
   void plan_copy(const std::string& source, const std::string& destination) { copies_[destination] = source; }
   void plan_directory(const std::string& path);
   bool planned_copy(const std::string& path) const { return copies_.count(path) != 0; }
   bool planned_directory(const std::string& path) const;
+  bool planned_removal(const std::string& path) const { return removed_.count(path) != 0; }
+  // Whatever stands at `path` now is gone once the plan is made: it or a
+  // directory above it is planned away, or lies inside a planned directory.
+  bool planned_anew(const std::string& path) const;
   // A directory the copier could write into now or once the plan has made it.
   bool usable_directory(const std::string& path, std::string* err);
 
@@ -57,6 +63,7 @@ class PlanningFileSystem : public FileSystem {
   std::string root_;
   std::set<std::string> directories_;           // planned, without trailing separators
   std::map<std::string, std::string> copies_;  // planned destination file -> its source
+  std::set<std::string> removed_;               // planned away, without trailing separators
 };
 
 }  // namespace mirt

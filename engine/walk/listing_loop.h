@@ -43,8 +43,11 @@ void for_each_entry(Listing* listing, const std::string& open_err, PathBuffer& l
     const std::size_t other_length = other.size();
     if (!listed.push(name) || !other.push(name)) {
       listed.cut(listed_length);
-      services.report.failure("path too long: " + std::string(listed.view()) + kSeparator +
-                              std::string(name));
+      // Left alone, in the one form every failure takes; the buffers' limit
+      // stands for the call that cannot be made.
+      services.report.failure("join(" + std::string(listed.view()) + kSeparator + std::string(name) +
+                              "): longer than " + std::to_string(PathBuffer::kCapacity - 1) +
+                              " characters; left as it is");
       continue;
     }
     visit(entry, other_length);

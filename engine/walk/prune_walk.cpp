@@ -3,23 +3,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/console.h"
 #include "platform/copier.h"
 #include "walk/listing_loop.h"
+#include "walk/removal.h"
 #include "walk/source_check.h"
 
 namespace mirt {
-
-namespace {
-
-void announce(const char* what, const PathBuffer& path) {
-  std::string line(what);
-  line += path.view();
-  line += " \n";
-  write_stdout(line);
-}
-
-}  // namespace
 
 void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& source_dir, WalkServices& services) {
   std::string listing_err;
@@ -46,17 +35,13 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& sour
         services.copier.copy_directory_metadata(source.c_str(), destination.c_str());
         return;
       }
-      if (!source_check.in_place()) return;
-      announce("rm dir: ", destination);
-      if (!services.fs.remove_tree(destination.c_str(), &err)) services.report.failure(err);
+      if (source_check.in_place()) remove_entry(destination, true, services);
       return;
     }
     // A link is kept only for a link; a file for anything but a directory.
     const bool stale = entry.is_link ? in_source != EntryKind::link
                                      : in_source == EntryKind::missing || in_source == EntryKind::directory;
-    if (!stale || !source_check.in_place()) return;
-    announce("rm file: ", destination);
-    if (!services.fs.delete_file(destination.c_str(), &err)) services.report.failure(err);
+    if (stale && source_check.in_place()) remove_entry(destination, false, services);
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/copier.h"
 #include "walk/listing_loop.h"
+#include "walk/removal.h"
 #include "walk/source_check.h"
 #include "walk/tree_scan.h"
 
@@ -41,27 +42,24 @@ void bring_directory(HeldDirectory& parent, const char* name, SourceCheck& sourc
                      PathBuffer& destination, WalkServices& services, Mode mode) {
   std::string err;
   switch (services.fs.lookup(destination.c_str(), &err)) {
+    case EntryKind::failed:
+      return services.report.failure(err);
+    case EntryKind::file:
+    case EntryKind::link:
+      // A file, link or special file of the directory's name is replaced in
+      // this run; a link is removed as a link, never written through.
+      if (!source_check.in_place() || !remove_entry(destination, false, services)) return;
+      [[fallthrough]];
     case EntryKind::missing:
       if (!source_check.in_place()) return;
       if (!walk_needed(source, services)) return copy_whole(source, destination, services, mode);
       if (!services.fs.make_directory(destination.c_str(), &err)) return services.report.failure(err);
       return walk_into(parent, name, source, destination, services, mode);
-    case EntryKind::link:
-      // Walking on would write wherever the link points. The prune walk
-      // removes the link, and the next run copies the directory.
-      return services.report.failure("not followed (" + std::string(destination.view()) +
-                                     "): a link stands where the source has a directory");
-    case EntryKind::failed:
-      return services.report.failure(err);
     case EntryKind::directory:
       if (mode == Mode::first_backup && !walk_needed(source, services) && !walk_needed(destination, services)) {
         if (source_check.in_place()) copy_whole(source, destination, services, mode);
         return;
       }
-      return walk_into(parent, name, source, destination, services, mode);
-    case EntryKind::file:
-      // Under a file the copies fail and are reported; the prune walk then
-      // deletes the file so that the next run copies the directory.
       return walk_into(parent, name, source, destination, services, mode);
   }
 }
@@ -76,6 +74,12 @@ void walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination
     if (entry.is_directory)
       return bring_directory(source_dir, entry.name, source_check, source, destination, services, mode);
     if (services.fs.same_file(source.c_str(), destination.c_str()) || !source_check.in_place()) return;
+    // A directory where the source has a file, a link or a special file
+    // would refuse the copy: it goes first, with its "rm dir" line.
+    std::string err;
+    if (services.fs.lookup(destination.c_str(), &err) == EntryKind::directory &&
+        !remove_entry(destination, true, services))
+      return;
     destination.cut(destination_length + 1);  // keeps the separator: the file's directory
     services.copier.copy_file(source.c_str(), destination.c_str());
   });

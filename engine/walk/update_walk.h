@@ -8,7 +8,10 @@ namespace mirt {
 
 // Brings what the held source directory holds into the destination
 // directory: a directory the destination lacks is copied whole, one it has is
-// walked into, a file that is missing or differs is copied. The source buffer
+// walked into, a file that is missing or differs is copied. An entry of
+// another kind in the destination (a file where the source has a directory,
+// a directory where it has a file, link or special file) is removed first,
+// with its "rm" line, so that one run brings the source's entry across. The source buffer
 // holds the held directory's path; both buffers hold on return what they held
 // on entry.
 void update_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination, WalkServices& services);

@@ -8,6 +8,8 @@
 // after the N-th such call returns, a shell command runs to its end, as a
 // user unplugging or renaming the source between two calls of the engine:
 //   MIRT_TRIGGER="stat 1 /src/" MIRT_TRIGGER_COMMAND="mv src elsewhere"
+// N = 0 runs it after every such call; the path "*" matches any call, also
+// those that name no path (copy_file_range).
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -117,7 +119,9 @@ Trigger& trigger() {
 // Called after the real call has returned; keeps its errno.
 void after(const char* call, const std::string& path) {
   Trigger& t = trigger();
-  if (t.command.empty() || t.call != call || path.find(t.path_part) == std::string::npos || ++t.seen != t.nth) return;
+  if (t.command.empty() || t.call != call) return;
+  if (t.path_part != "*" && path.find(t.path_part) == std::string::npos) return;
+  if (++t.seen != t.nth && t.nth != 0) return;
   const int saved = errno;
   const pid_t child = fork();
   if (child == 0) {
@@ -191,6 +195,16 @@ ssize_t read(int fd, void* buffer, size_t size) {
   return real<ssize_t (*)(int, void*, size_t)>("read")(fd, buffer, size);
 }
 
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+  if (inject("read", nullptr)) return -1;
+  return real<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, buffer, size, offset);
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
+  if (inject("write", nullptr)) return -1;
+  return real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, buffer, size, offset);
+}
+
 ssize_t write(int fd, const void* buffer, size_t size) {
   if (inject("write", nullptr)) return -1;
   return real<ssize_t (*)(int, const void*, size_t)>("write")(fd, buffer, size);
@@ -198,8 +212,10 @@ ssize_t write(int fd, const void* buffer, size_t size) {
 
 ssize_t copy_file_range(int in, off_t* in_off, int out, off_t* out_off, size_t size, unsigned flags) {
   if (inject("copy_file_range", nullptr)) return -1;
-  return real<ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned)>("copy_file_range")(in, in_off, out, out_off,
-                                                                                            size, flags);
+  const ssize_t copied = real<ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned)>("copy_file_range")(
+      in, in_off, out, out_off, size, flags);
+  after("copy_file_range", "");
+  return copied;
 }
 
 int rename(const char* from, const char* to) {

@@ -65,6 +65,21 @@ TEST_P(FaultTest, IsReportedAndCostsNoData) {
   EXPECT_EQ(snapshot(src), snapshot(bak));
 }
 
+// One failure among many operations: counted once, and every other entry
+// is still mirrored.
+TEST_F(MirrorTest, AFailedOperationIsCountedAndTheRunGoesOn) {
+  write_file(bak / "n" / "child.txt", "c");
+  write_file(src / "a.txt", "a");
+  write_file(src / "z.txt", "z");
+  const ProcessResult result = run_process({"env", std::string("LD_PRELOAD=") + MIRT_FAULT_LIBRARY,
+                                            "MIRT_FAULTS=unlink 1 EPERM /bak/n/child.txt", engine_program(),
+                                            arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(read_file(bak / "a.txt"), "a");
+  EXPECT_EQ(read_file(bak / "z.txt"), "z") << "the run stopped at the failure";
+  EXPECT_NE(result.err.find("mirt: 1 operation failed"), std::string::npos) << result.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Calls, FaultTest,
     testing::Values(

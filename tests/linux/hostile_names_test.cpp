@@ -65,7 +65,7 @@ TEST_F(MirrorTest, PathsAtTheBufferLimitAreMirroredAndOneBeyondIsRefusedAlone) {
   fs::create_directories(bak / fs::relative(longest.parent_path(), src));
   const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("path too long: " + arg(src) + "/"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("join(" + arg(src) + "/"), std::string::npos) << result.err;
   EXPECT_EQ(read_file(bak / fs::relative(longest, src)), "fits");
   EXPECT_EQ(read_file(bak / "plain.txt"), "p");
   EXPECT_FALSE(fs::exists(bak / fs::relative(longest.string() + "x", src)));
@@ -99,7 +99,7 @@ TEST_F(MirrorTest, ASourceTreeDeeperThanTheBuffersIsRefusedBelowTheLimitOnly) {
   write_file(src / "plain.txt", "p");
   const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("path too long"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("): longer than 2047 characters; left as it is"), std::string::npos) << result.err;
   EXPECT_EQ(read_file(bak / "plain.txt"), "p");
 }
 

@@ -46,16 +46,17 @@ TEST_F(LinkTest, ALinkInTheBackupIsRemovedItselfNeverWhatItPointsTo) {
   expect_outside_untouched();
 }
 
+// The link is removed as a link and the directory copied in its place, in
+// the same run; nothing is written through it.
 TEST_F(LinkTest, ABackupLinkWhereTheSourceHasADirectoryIsNotWalkedInto) {
   write_file(src / "d" / "new.txt", "would land outside");
   fs::create_directory_symlink(outside, bak / "d");
   const ProcessResult first = mirt({arg(src), arg(bak), "restore"});
-  EXPECT_EQ(first.status, 1);
-  EXPECT_NE(first.err.find(arg(bak / "d")), std::string::npos) << first.err;
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(removal_lines(first.out), std::vector<std::string>{"rm file: " + arg(bak / "d") + " "});
   expect_outside_untouched();
-  // The link is gone after the first run, so the second one mirrors.
-  EXPECT_EQ(mirt({arg(src), arg(bak), "restore"}).status, 0);
   EXPECT_EQ(snapshot(src), snapshot(bak));
+  EXPECT_EQ(mirt({arg(src), arg(bak), "restore"}).out, "");
   expect_outside_untouched();
 }
 
@@ -104,6 +105,17 @@ TEST_F(LinkTest, RootsNamedThroughLinksAreFollowed) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(snapshot(src), snapshot(bak));
   expect_outside_untouched();
+}
+
+TEST_F(LinkTest, ASourceThatIsALinkLoopIsRefusedForWhatItIs) {
+  fs::create_symlink(tree / "loop_b", tree / "loop_a");
+  fs::create_symlink(tree / "loop_a", tree / "loop_b");
+  write_file(bak / "kept.txt", "k");
+  const ProcessResult result = mirt({arg(tree / "loop_a"), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.err, "mirt: from_dir cannot be listed: open(" + arg(tree / "loop_a") +
+                            "): Too many levels of symbolic links\n");
+  EXPECT_EQ(read_file(bak / "kept.txt"), "k");
 }
 
 }  // namespace

@@ -64,5 +64,16 @@ TEST_F(PermissionTest, AnUnreadableSourceFileCountsAsChangedAndItsCopyFails) {
   EXPECT_NE(result.err.find("open(" + arg(src / "secret") + "): Permission denied"), std::string::npos) << result.err;
 }
 
+TEST_F(PermissionTest, ADestinationThatCannotBeMadeIsRefusedWithItsCause) {
+  write_file(src / "a.txt", "a");
+  hand_over();
+  fs::create_directories(tree / "locked");  // root's: nobody may not create in it
+  const ProcessResult result = mirt_as_nobody({arg(src), arg(tree / "locked" / "new" / "bak"), "restore"});
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.err, "mirt: to_dir cannot be created: mkdir(" + arg(tree / "locked" / "new") +
+                            "): Permission denied\n");
+  EXPECT_EQ(result.out, "");
+}
+
 }  // namespace
 }  // namespace mirt::test

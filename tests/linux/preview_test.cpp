@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       write_file(src / "m", "a file where the backup has a directory");
                       write_file(bak / "m" / "child.txt", "c");
                     },
-                    "preview: copy 0 files (0 bytes), remove 3 of 3 entries, overwrite 0 newer files", 0, 1},
+                    "preview: copy 2 files (40 bytes), remove 3 of 3 entries, overwrite 0 newer files", 0, 0},
         PreviewCase{"links",
                     [](const fs::path& src, const fs::path& bak) {
                       fs::create_symlink("target-nowhere", src / "link");
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                       fs::create_directory_symlink("/tmp", bak / "d");
                       fs::create_directory_symlink("/", bak / "stale-link");
                     },
-                    "preview: copy 1 files (0 bytes), remove 2 of 2 entries, overwrite 0 newer files", 1, 1},
+                    "preview: copy 2 files (1 bytes), remove 2 of 2 entries, overwrite 0 newer files", 0, 0},
         PreviewCase{"unreadable_entries",
                     [](const fs::path& src, const fs::path& bak) {
                       write_file(src / "secret", "new");

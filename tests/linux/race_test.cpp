@@ -45,10 +45,14 @@ TEST_F(SwapTest, ADirectorySwappedForALinkMidPruneNeverLeadsOutside) {
   for (int round = 0; round < 6; ++round) {
     for (int i = 0; i < kFiles; ++i) write_file(bak / "keep" / ("f" + std::to_string(i)), "stale");
     run_while_swapping();
-    // The engine may have removed the link as an entry of its own; put the
-    // real directory back for the next round.
+    // The swaps may have stopped with the link in place, or the engine may
+    // have replaced the link with a directory of its own; put the real
+    // directory back for the next round (a link is removed as a link).
     if (!fs::is_symlink(parked)) {
-      fs::remove(bak / "keep");
+      if (fs::is_symlink(bak / "keep"))
+        fs::remove(bak / "keep");
+      else
+        fs::remove_all(bak / "keep");
       fs::rename(parked, bak / "keep");
     }
     int left = 0;

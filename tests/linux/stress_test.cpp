@@ -165,10 +165,8 @@ TEST_F(MirrorTest, RoundsOfRandomChangesAreAlwaysMirrored) {
   for (int round = 0; round < 60; ++round) {
     for (int i = 0; i < 4; ++i) change_at_random(src, random, round);
     change_at_random(bak, random, round);
-    ProcessResult result = mirt({arg(src), arg(bak), "restore"});
-    // A kind change under the same name takes one run to clear the way and
-    // one to copy; the first reports the copy it could not make yet.
-    if (result.status == 1) result = mirt({arg(src), arg(bak), "restore"});
+    // One run converges, kind changes under the same name included.
+    const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
     ASSERT_EQ(result.status, 0) << "round " << round << ": " << result.err;
     ASSERT_EQ(snapshot(src), snapshot(bak)) << "round " << round;
   }

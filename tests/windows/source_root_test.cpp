@@ -114,6 +114,24 @@ TEST_F(BareDriveTest, ADriveHoldingTheSourceIsRefusedAsNested) {
   }
   EXPECT_EQ(read_file(tree / "m" / "other.txt"), "not in the source");
   EXPECT_EQ(read_file(tree / "m" / "work" / "w.txt"), "w");
+  EXPECT_FALSE(fs::exists(tree / "m" / "work" / "bak")) << "a refused run created its to_dir";
+}
+
+// M:\ and the fixture's own path name one directory: judged by identity, the
+// trees nest whichever name each side is given, even one yet to be made.
+TEST_F(BareDriveTest, ASecondNameOfTheSameDirectoryIsRefusedAsNested) {
+  const std::vector<std::vector<std::string>> cases{
+      {"M:\\src", arg(tree / "m"), "restore"},
+      {arg(tree / "m" / "src"), "M:\\", "restore"},
+      {arg(tree / "m"), "M:\\src\\new\\deeper"},
+  };
+  for (const auto& args : cases) {
+    const auto before = snapshot(tree.root());
+    const ProcessResult result = mirt_on_m(args);
+    EXPECT_EQ(result.status, 255) << args[0] << " " << args[1] << ": " << result.err << result.out;
+    EXPECT_NE(result.err.find(" lies inside "), std::string::npos) << result.err;
+    EXPECT_EQ(snapshot(tree.root()), before);
+  }
 }
 
 // N:'s current directory is N:\deeper for the engine, yet "N:" is its root.

@@ -84,10 +84,15 @@ TEST_F(XcopyTest, RestoreMirrorsAWholeTreeThroughXcopy) {
                                            file_copy(src / "top.txt", bak)}));
 }
 
+// A backup file held open without sharing cannot be replaced: the double
+// fails as xcopy would, and the run counts it.
 TEST_F(MirrorTest, AnXcopyRunThatFailsCountsAsAFailedOperation) {
   write_file(src / "n", "a file");
-  write_file(bak / "n" / "child.txt", "c");
+  write_file(bak / "n", "the old copy, held open");
+  const HANDLE held = CreateFileW((bak / "n").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  CloseHandle(held);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err.rfind("xcopy(" + arg(src / "n") + "): exit status ", 0), 0u) << result.err;
   EXPECT_EQ(result.err.find("exit status 0"), std::string::npos) << result.err;
@@ -202,13 +207,26 @@ TEST_F(DirectoryLinkTest, ARemovedTreeDoesNotEnterTheLinksInIt) {
   EXPECT_EQ(read_file(outside / "precious.txt"), "p");
 }
 
+// The link is removed as a link before the directory is copied in its
+// place. Under Wine the removal hits the link's target instead, which it
+// refuses while the target holds entries: then the failure is reported and
+// nothing is copied, through the link or otherwise.
 TEST_F(DirectoryLinkTest, NothingIsCopiedThroughALinkWhereTheSourceHasADirectory) {
   write_file(src / "d" / "new.txt", "n");
   fs::create_directories(bak);
   const DirectoryLink link(bak / "d", outside);
   const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("not followed (" + arg(bak / "d") + ")"), std::string::npos) << result.err;
+  const std::string removal = "rm file: " + arg(bak / "d") + " ";
+  if (attributes(bak / "d") & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // Tried before the copy, and again by the prune walk.
+    EXPECT_EQ(removal_lines(result.out), (std::vector<std::string>{removal, removal}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.rfind("RemoveDirectory(" + arg(bak / "d") + "): ", 0), 0u) << result.err;
+  } else {
+    EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{removal});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(bak / "d" / "new.txt"), "n");
+  }
   EXPECT_FALSE(fs::exists(outside / "new.txt"));
   EXPECT_EQ(read_file(outside / "precious.txt"), "p");
 }
@@ -362,8 +380,8 @@ TEST_F(OddNamesTest, PathsAtTheBufferLimitAreMirroredAndOneBeyondIsRefusedAlone)
 
   const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("path too long: " + arg(beyond(longest))), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("path too long: " + arg(beyond(stale))), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("join(" + arg(beyond(longest)) + "): longer than 2047 characters"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("join(" + arg(beyond(stale)) + "): longer than 2047 characters"), std::string::npos) << result.err;
   EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(stale) + " "});
   const fs::path copied = bak / fs::relative(longest, src);
   EXPECT_EQ(read_file(verbatim(copied)), "fits");

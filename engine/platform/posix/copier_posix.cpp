@@ -11,9 +11,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/copier.h"
@@ -70,26 +73,29 @@ std::string parent_of(const std::string& path) {
   return slash == std::string::npos ? "." : path.substr(0, slash + 1);
 }
 
-// Copies the bytes with the kernel's own copy where it can, else through a buffer.
-bool copy_data(int in, int out, off_t size, const std::string& source, const std::string& target,
-               std::string* err) {
-  off_t done = 0;
-  while (done < size) {
-    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(size - done), 0);
-    if (n == 0) return true;  // the source shrank while being copied
+// Copies bytes [from, end) of the source to the same offsets of the target,
+// with the kernel's own copy where it can, else through a buffer. A source
+// that shrank meanwhile ends the range early; the caller notices the change.
+bool copy_range(int in, int out, off_t from, off_t end, const std::string& source, const std::string& target,
+                std::string* err) {
+  off_t at = from;
+  while (at < end) {
+    off_t in_at = at, out_at = at;
+    const ssize_t n = copy_file_range(in, &in_at, out, &out_at, static_cast<size_t>(end - at), 0);
+    if (n == 0) return true;
     if (n > 0) {
-      done += n;
+      at += n;
       continue;
     }
-    if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
+    if (at == from && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
     *err = system_error("copy_file_range", source + " -> " + target, errno);
     return false;
   }
-  if (done >= size) return true;
   const std::size_t kChunk = 256 * 1024;
-  std::unique_ptr<char[]> buffer(new char[kChunk]);
-  for (;;) {
-    const ssize_t got = read(in, buffer.get(), kChunk);
+  std::unique_ptr<char[]> buffer;
+  while (at < end) {
+    if (!buffer) buffer.reset(new char[kChunk]);
+    const ssize_t got = pread(in, buffer.get(), std::min<off_t>(kChunk, end - at), at);
     if (got == 0) return true;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -97,7 +103,7 @@ bool copy_data(int in, int out, off_t size, const std::string& source, const std
       return false;
     }
     for (ssize_t put = 0; put < got;) {
-      const ssize_t n = write(out, buffer.get() + put, static_cast<size_t>(got - put));
+      const ssize_t n = pwrite(out, buffer.get() + put, static_cast<size_t>(got - put), at + put);
       if (n < 0) {
         if (errno == EINTR) continue;
         *err = system_error("write", target, errno);
@@ -105,20 +111,82 @@ bool copy_data(int in, int out, off_t size, const std::string& source, const std
       }
       put += n;
     }
+    at += got;
   }
+  return true;
 }
 
-// Best effort: a destination without extended attributes or access lists
-// still gets the file.
-void copy_xattrs(int in, int out) {
-  char names[4096];
-  const ssize_t length = flistxattr(in, names, sizeof names);
-  if (length <= 0) return;
-  std::unique_ptr<char[]> value(new char[65536]);
-  for (const char* name = names; name < names + length; name += std::char_traits<char>::length(name) + 1) {
-    const ssize_t size = fgetxattr(in, name, value.get(), 65536);
-    if (size >= 0) fsetxattr(out, name, value.get(), static_cast<size_t>(size), 0);
+// A file with fewer blocks than its size has holes: only its data is copied,
+// at the same offsets, and the size set last, so that the copy has the same
+// holes where the destination's file system keeps them.
+bool copy_data(int in, int out, const struct stat& st, const std::string& source, const std::string& target,
+               std::string* err) {
+  if (st.st_blocks * 512 >= st.st_size) return copy_range(in, out, 0, st.st_size, source, target, err);
+  for (off_t at = 0; at < st.st_size;) {
+    const off_t data = lseek(in, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // only a hole is left
+    if (data < 0) {
+      if (errno == EINVAL && at == 0) return copy_range(in, out, 0, st.st_size, source, target, err);
+      *err = system_error("lseek", source, errno);
+      return false;
+    }
+    const off_t hole = std::min<off_t>(lseek(in, data, SEEK_HOLE), st.st_size);
+    if (hole < 0) {
+      *err = system_error("lseek", source, errno);
+      return false;
+    }
+    if (!copy_range(in, out, data, hole, source, target, err)) return false;
+    at = hole;
   }
+  if (ftruncate(out, st.st_size) != 0) {
+    *err = system_error("ftruncate", target, errno);
+    return false;
+  }
+  return true;
+}
+
+// Every extended attribute, lists and values of any size. A destination
+// whose file system has none gets the file without them; every other
+// failure is reported.
+bool copy_xattrs(int in, int out, const std::string& source, const std::string& target, std::string* err) {
+  // Sized for the common case, so one call lists them all; grown on ERANGE,
+  // when the list or a value is longer.
+  std::vector<char> names(4096), value(4096);
+  ssize_t length;
+  while ((length = flistxattr(in, names.data(), names.size())) < 0) {
+    if (errno == ENOTSUP) return true;
+    const ssize_t needed = errno == ERANGE ? flistxattr(in, nullptr, 0) : -1;
+    if (needed < 0) {
+      *err = system_error("flistxattr", source, errno);
+      return false;
+    }
+    names.resize(static_cast<std::size_t>(needed) + 1);
+  }
+  for (const char* name = names.data(); name < names.data() + length; name += std::strlen(name) + 1) {
+    ssize_t size;
+    while ((size = fgetxattr(in, name, value.data(), value.size())) < 0 && errno == ERANGE) {
+      const ssize_t needed = fgetxattr(in, name, nullptr, 0);
+      if (needed < 0) break;
+      value.resize(static_cast<std::size_t>(needed) + 1);
+    }
+    if (size < 0) {
+      if (errno == ENODATA) continue;  // removed since it was listed
+      *err = system_error("fgetxattr", std::string(source) + " " + name, errno);
+      return false;
+    }
+    if (fsetxattr(out, name, value.data(), static_cast<std::size_t>(size), 0) != 0) {
+      if (errno == ENOTSUP) return true;
+      *err = system_error("fsetxattr", target + " " + name, errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The size and time a copy was made from: a source whose pair differs after
+// the copy was being changed while it was read.
+bool same_content_stamp(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 class PosixCopier : public Copier {
@@ -137,6 +205,7 @@ class PosixCopier : public Copier {
     into_parent(destination_dir, [&](const Place& place) { copy_tree(source_dir, place, Rule::always, false); });
     end();
   }
+
 
   void copy_directory_metadata(const char* source_dir, const char* destination_dir) override {
     struct stat want, have;
@@ -260,7 +329,7 @@ class PosixCopier : public Copier {
     const std::string name = ".mirt-" + pid_ + "-" + std::to_string(++temporaries_) + ".tmp";
     const Place temporary{place.dir, name, parent_of(place.path) + name};
     std::string err;
-    bool ok = S_ISREG(st.st_mode) ? write_regular(source, temporary, st, into, &err)
+    bool ok = S_ISREG(st.st_mode) ? write_regular(source, temporary, into, &err)
               : S_ISLNK(st.st_mode) ? write_link(source, temporary, st, &err)
                                     : write_special(temporary, st, &err);
     if (ok && renameat(place.dir, name.c_str(), place.dir, place.name.c_str()) != 0) {
@@ -277,9 +346,10 @@ class PosixCopier : public Copier {
 
   // The copy is born with its final mode where the umask lets it, and gets
   // its owner before any data goes in: it is never more open than the
-  // finished file, and the mode needs no second call.
-  bool write_regular(const std::string& source, const Place& temporary, const struct stat& st, Into& into,
-                     std::string* err) {
+  // finished file, and the mode needs no second call. Mode, owner and times
+  // are the opened file's, which may be newer than the stat that asked for
+  // the copy.
+  bool write_regular(const std::string& source, const Place& temporary, Into& into, std::string* err) {
     // O_NONBLOCK: a file swapped for a FIFO since its stat must not stall
     // the run waiting for a writer; it is refused below.
     const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -294,7 +364,8 @@ class PosixCopier : public Copier {
       close(in);
       return false;
     }
-    const mode_t mode = st.st_mode & 07777;
+    // From here on the file as opened is what the copy is made of.
+    const mode_t mode = opened.st_mode & 07777;
     const bool born_final = into.umask_alone && (mode & ~umask_ & 0777) == mode;
     const int out = openat(temporary.dir, temporary.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                            born_final ? mode : 0600);
@@ -303,16 +374,18 @@ class PosixCopier : public Copier {
       close(in);
       return false;
     }
-    if (as_root_) keep_owner(out, st, into);
-    bool ok = copy_data(in, out, st.st_size, source, temporary.path, err);
+    if (as_root_) keep_owner(out, opened, into);
+    bool ok = copy_stable(in, out, &opened, source, temporary.path, err);
     if (ok) {
-      copy_xattrs(in, out);
+      std::string xattr_err;
+      // The file's data is worth keeping without them: reported, not refused.
+      if (!copy_xattrs(in, out, source, temporary.path, &xattr_err)) report_.failure(xattr_err);
       // After the owner and the data: both clear set-id bits.
       if (!born_final && fchmod(out, mode) != 0) {
         *err = system_error("fchmod", temporary.path, errno);
         ok = false;
       }
-      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      const struct timespec times[2] = {opened.st_atim, opened.st_mtim};
       if (ok && futimens(out, times) != 0) {
         *err = system_error("futimens", temporary.path, errno);
         ok = false;
@@ -324,6 +397,28 @@ class PosixCopier : public Copier {
     }
     close(in);
     return ok;
+  }
+
+  // The data as of one moment: a source whose size or time moved during the
+  // copy is copied once more from the start, and refused if it moved again.
+  static bool copy_stable(int in, int out, struct stat* opened, const std::string& source, const std::string& target,
+                          std::string* err) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (attempt > 0 && ftruncate(out, 0) != 0) {
+        *err = system_error("ftruncate", target, errno);
+        return false;
+      }
+      if (!copy_data(in, out, *opened, source, target, err)) return false;
+      struct stat after;
+      if (fstat(in, &after) != 0) {
+        *err = system_error("fstat", source, errno);
+        return false;
+      }
+      if (same_content_stamp(after, *opened)) return true;
+      *opened = after;
+    }
+    *err = "copy(" + source + "): the file kept changing while it was copied; the backup keeps its old copy";
+    return false;
   }
 
   void keep_owner(int out, const struct stat& st, Into& into) {

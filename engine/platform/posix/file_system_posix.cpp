@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/posix/destination_guard.h"
@@ -157,8 +157,6 @@ class PosixHeldDirectory : public HeldDirectory {
     return std::make_unique<PosixHeldDirectory>(fd, std::move(path), st, shortcuts);
   }
 
-  const std::string& path() const override { return path_; }
-
   std::unique_ptr<Listing> list(std::string* err) override {
     // A description of its own: each listing reads from the start.
     const int fd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -292,14 +290,44 @@ class PosixFileSystem : public FileSystem {
     return ok;
   }
 
-  bool resolve(const char* path, std::string* resolved, std::string* err) override {
-    char* real = realpath(path, nullptr);
-    if (!real) {
-      *err = system_error("realpath", path, errno);
+  bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override {
+    chain->clear();
+    std::string at = path;
+    *exists = true;
+    // O_PATH: a directory that may not be read still has an identity.
+    int fd;
+    while ((fd = open(at.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0 && errno == ENOENT) {
+      *exists = false;
+      const std::size_t slash = at.find_last_of('/', at.find_last_not_of('/'));
+      at = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
+    }
+    if (fd < 0) {
+      *err = system_error("open", at, errno);
       return false;
     }
-    *resolved = real;
-    std::free(real);
+    // Up through "..", which crosses mount points as the kernel's own walk
+    // does, until a directory is its own parent.
+    for (;;) {
+      struct stat st;
+      if (fstat(fd, &st) != 0) {
+        *err = system_error("fstat", at, errno);
+        close(fd);
+        return false;
+      }
+      const DirectoryId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+      if (!chain->empty() && chain->back() == id) break;
+      chain->push_back(id);
+      const int parent = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      const int saved = errno;
+      close(fd);
+      if (parent < 0) {
+        *err = system_error("open", at + "/..", saved);
+        return false;
+      }
+      fd = parent;
+      at += "/..";
+    }
+    close(fd);
     return true;
   }
 

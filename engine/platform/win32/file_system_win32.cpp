@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -296,9 +297,37 @@ std::unique_ptr<Listing> list_directory(const char* dir, win32::HeldChain held, 
   return nullptr;
 }
 
+
+// Absolute, so that a relative path that does not exist yet has a parent.
+std::wstring full_path(const std::wstring& path) {
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  full.resize(GetFullPathNameW(path.c_str(), needed, full.data(), nullptr));
+  return full;
+}
+
+HANDLE open_for_identity(const std::wstring& path) {
+  return CreateFileW(file_path(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+DirectoryId identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
 bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
+  return identity_of(a) == identity_of(b);
+}
+
+// The directory above `path`, or empty at a root ("C:\", "\\server\share").
+std::wstring parent_of(std::wstring path) {
+  while (path.size() > 1 && path.back() == L'\\') path.pop_back();
+  const std::size_t slash = path.rfind(L'\\');
+  if (slash == std::wstring::npos || slash + 1 >= path.size()) return {};
+  if (slash == 2 && path[1] == L':') return path.substr(0, 3);
+  if (path.rfind(L"\\\\", 0) == 0 && path.find(L'\\', 2) == slash) return {};  // \\server\share
+  return path.substr(0, slash);
 }
 
 // Held without delete sharing: while the run holds a source directory,
@@ -328,8 +357,6 @@ class Win32HeldDirectory : public HeldDirectory {
   ~Win32HeldDirectory() override { CloseHandle(handle_); }
   Win32HeldDirectory(const Win32HeldDirectory&) = delete;
   Win32HeldDirectory& operator=(const Win32HeldDirectory&) = delete;
-
-  const std::string& path() const override { return path_; }
 
   std::unique_ptr<Listing> list(std::string* err) override {
     return list_directory(path_.c_str(), {}, &links_, err);
@@ -432,19 +459,43 @@ class Win32FileSystem : public FileSystem {
     return guard_.hold_parent(wide, &held, err) && remove_entry(wide, err, false);
   }
 
-  bool resolve(const char* path, std::string* resolved, std::string* err) override {
-    const Handle handle(CreateFileW(file_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!handle.open()) {
-      *err = last_error("CreateFile", path);
+  bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override {
+    chain->clear();
+    std::wstring at = full_path(widen(path));
+    *exists = true;
+    HANDLE handle;
+    DWORD code;
+    while ((handle = open_for_identity(at)) == INVALID_HANDLE_VALUE &&
+           ((code = GetLastError()) == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)) {
+      *exists = false;
+      const std::wstring parent = parent_of(at);
+      if (parent.empty()) break;
+      at = parent;
+    }
+    const Handle nearest(handle);
+    if (!nearest.open()) {
+      *err = last_error("CreateFile", to_utf8(at));
       return false;
     }
-    const std::wstring full = win32::resolved_path(handle.get(), widen(path));
-    if (full.empty()) {
-      *err = last_error("GetFullPathName", path);
+    // The ancestors of the final path, with junctions and links resolved,
+    // are the directories that really hold it.
+    std::wstring up = win32::resolved_path(nearest.get(), at);
+    if (up.empty()) {
+      *err = last_error("GetFullPathName", to_utf8(at));
       return false;
     }
-    *resolved = to_utf8(full);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(nearest.get(), &info)) {
+      *err = last_error("GetFileInformationByHandle", to_utf8(at));
+      return false;
+    }
+    chain->push_back(identity_of(info));
+    // Up to the volume's root; a share's server above it cannot be opened.
+    while (!(up = parent_of(up)).empty()) {
+      const Handle above(open_for_identity(up));
+      if (!above.open() || !GetFileInformationByHandle(above.get(), &info)) break;
+      chain->push_back(identity_of(info));
+    }
     return true;
   }
 

@@ -4,9 +4,11 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/win32/text.h"
@@ -209,12 +211,21 @@ TEST_F(FileSystemTest, ASingleDeletionLeavesADirectoryAlone) {
   EXPECT_EQ(test::read_file(tree / "dir" / "inner.txt"), "i");
 }
 
-TEST_F(FileSystemTest, ResolveGivesOneFormForEverySpellingOfAPath) {
-  std::string plain, other, err;
-  ASSERT_TRUE(files->resolve(arg(tree / "dir").c_str(), &plain, &err)) << err;
-  ASSERT_TRUE(files->resolve((arg(tree.root()) + "\\.\\DIR\\").c_str(), &other, &err)) << err;
+TEST_F(FileSystemTest, AncestryIsTheSameForEverySpellingOfAPath) {
+  std::vector<DirectoryId> plain, other, above, unborn;
+  bool exists = false;
+  std::string err;
+  ASSERT_TRUE(files->ancestry(arg(tree / "dir").c_str(), &plain, &exists, &err)) << err;
+  EXPECT_TRUE(exists);
+  ASSERT_TRUE(files->ancestry((arg(tree.root()) + "\\.\\DIR\\").c_str(), &other, &exists, &err)) << err;
   EXPECT_EQ(other, plain);
-  EXPECT_EQ(plain.back(), 'r') << plain;
+  ASSERT_TRUE(files->ancestry(arg(tree.root()).c_str(), &above, &exists, &err)) << err;
+  ASSERT_EQ(plain.size(), above.size() + 1);
+  EXPECT_TRUE(std::equal(above.begin(), above.end(), plain.begin() + 1)) << "the parent is not next in the chain";
+  // A path yet to be made starts at its nearest existing ancestor.
+  ASSERT_TRUE(files->ancestry(arg(tree / "dir" / "new" / "deeper").c_str(), &unborn, &exists, &err)) << err;
+  EXPECT_FALSE(exists);
+  EXPECT_EQ(unborn, plain);
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#include "walk/removal.h"
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "report.h"
+
+namespace mirt {
+
+bool remove_entry(const PathBuffer& destination, bool is_directory, WalkServices& services) {
+  std::string line(is_directory ? "rm dir: " : "rm file: ");
+  line += destination.view();
+  line += " \n";
+  write_stdout(line);
+  std::string err;
+  const bool removed = is_directory ? services.fs.remove_tree(destination.c_str(), &err)
+                                    : services.fs.delete_file(destination.c_str(), &err);
+  if (!removed) services.report.failure(err);
+  return removed;
+}
+
+}  // namespace mirt
