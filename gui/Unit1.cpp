@@ -3,12 +3,13 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include <cstdio>
 #include <utility>
 
 #include "application_win32.h"
 #include "folder_picker.h"
 #include "form_texts.h"
+#include "platform/code_page.h"
+#include "platform/processes.h"
 #include "platform/shell_folder_dialog.h"
 #include "resource.h"
 #include "settings.h"
@@ -379,30 +380,19 @@ class ScriptProcess final : public RunningScript {
 
 }  // namespace
 
-std::unique_ptr<RunningScript> TForm1::start_hidden(const std::string& command_line,
-                                                    std::string& error) {
-  // WinExec(command, SW_HIDE) as the Part says, but through CreateProcess so
-  // the action can see the script's process end (our mend). The system runs
-  // a .bat through its command interpreter; the working directory is ours.
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_HIDE;
-  PROCESS_INFORMATION process = {};
-  std::string command = command_line;
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    const DWORD code = GetLastError();
-    char reason[512] = {};
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             code, 0, reason, sizeof reason, nullptr);
-    while (n > 0 && (reason[n - 1] == '\n' || reason[n - 1] == '\r')) reason[--n] = '\0';
-    if (n == 0) std::snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(code));
-    error = "CreateProcess(" + command_line + "): " + reason;
-    return nullptr;
-  }
-  CloseHandle(process.hThread);
-  return std::make_unique<ScriptProcess>(process.hProcess);
+bool TForm1::survives_console_code_page(const std::string& text) {
+  // The hidden console of the script starts in the system's OEM code page.
+  return round_trips_through(text, GetACP(), GetOEMCP());
+}
+
+std::unique_ptr<RunningScript> TForm1::start_hidden(
+    const std::string& script_path, const std::vector<EnvironmentEntry>& environment,
+    std::string& error) {
+  // Through CreateProcess rather than WinExec, so that the action can see
+  // the script's process end.
+  HANDLE process = start_script_hidden(script_path, environment, error);
+  if (process == nullptr) return nullptr;
+  return std::make_unique<ScriptProcess>(process);
 }
 
 }  // namespace mirtgui

@@ -86,7 +86,9 @@ class TForm1 final : private BackupServices {
   std::string program_directory() override;
   std::string current_directory() override;
   std::optional<std::string> search_path(const std::string& name) override;
-  std::unique_ptr<RunningScript> start_hidden(const std::string& command_line,
+  bool survives_console_code_page(const std::string& text) override;
+  std::unique_ptr<RunningScript> start_hidden(const std::string& script_path,
+                                              const std::vector<EnvironmentEntry>& environment,
                                               std::string& error) override;
 
   static std::string TextOf(HWND control);

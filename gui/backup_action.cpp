@@ -22,9 +22,9 @@ ForceDirectoriesResult force_directories(FileSystem& fs, const std::string& text
                                   : ForceDirectoriesResult::kNotCreated;
 }
 
-std::string launcher_command_line(const std::string& script_path, const std::string& from,
-                                  const std::string& to) {
-  return "\"" + script_path + "\" \"" + from + "\" \"" + to + "\"";
+std::vector<EnvironmentEntry> launcher_environment(const std::string& from,
+                                                   const std::string& to) {
+  return {{kFromVariable, engine_argument(from)}, {kToVariable, engine_argument(to)}};
 }
 
 std::optional<std::string> locate_launcher(BackupServices& services) {
@@ -42,7 +42,11 @@ BackupOutcome BackupAction::run() {
   // Step 1.
   if (busy_) return BackupOutcome::kAlreadyBusy;
   busy_ = true;
+  started_ = false;
   const BackupOutcome outcome = run_steps();
+  // Presses of Backup that were queued while the window did not answer (the
+  // first pause, or the last poll) still find the action busy.
+  if (started_) services_.process_messages();
   // Step 11, and the restore "however the action ends".
   if (hourglass_) {
     services_.set_hourglass(false);
@@ -54,6 +58,14 @@ BackupOutcome BackupAction::run() {
 
 BackupOutcome BackupAction::run_steps() {
   FileSystem& fs = services_.fs();
+
+  // Before anything is created or started.
+  for (const std::string& folder : {services_.from_text(), services_.to_text()}) {
+    if (auto why = folder_refusal(folder, services_.survives_console_code_page(folder))) {
+      services_.show_message(*why);
+      return BackupOutcome::kFolderRefused;
+    }
+  }
 
   // Step 2.
   const std::string to_for_create = services_.to_text();
@@ -71,8 +83,8 @@ BackupOutcome BackupAction::run_steps() {
     return BackupOutcome::kRefused;
   }
 
-  // Our mend, before any cursor or flag is touched: a script that is not
-  // there would leave the wait without an end.
+  // Before any cursor or flag is touched: a script that is not there would
+  // leave the wait without an end.
   const std::optional<std::string> script = locate_launcher(services_);
   if (!script) {
     services_.show_message(std::string("Cannot start the launcher script ") + kLauncherName +
@@ -80,10 +92,14 @@ BackupOutcome BackupAction::run_steps() {
                            "directory, nor on the search path.");
     return BackupOutcome::kLauncherNotStarted;
   }
+  if (auto why = script_path_refusal(*script)) {
+    services_.show_message(*why);
+    return BackupOutcome::kLauncherNotStarted;
+  }
 
   // Step 4: the texts fetched afresh.
-  const std::string command_line =
-      launcher_command_line(*script, services_.from_text(), services_.to_text());
+  const std::vector<EnvironmentEntry> environment =
+      launcher_environment(services_.from_text(), services_.to_text());
 
   // Step 5.
   services_.set_hourglass(true);
@@ -101,11 +117,13 @@ BackupOutcome BackupAction::run_steps() {
 
   // Step 8.
   std::string start_error;
-  std::unique_ptr<RunningScript> running = services_.start_hidden(command_line, start_error);
+  std::unique_ptr<RunningScript> running =
+      services_.start_hidden(*script, environment, start_error);
   if (running == nullptr) {
     services_.show_message("Cannot start the launcher script: " + start_error);
     return BackupOutcome::kLauncherNotStarted;
   }
+  started_ = true;
 
   // Steps 9 and 10.
   services_.sleep_ms(kFirstPauseMs);

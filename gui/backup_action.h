@@ -1,14 +1,19 @@
 #pragma once
 // The Backup action (cmdBackupClick's eleven steps) as plain logic over the
-// services it needs, with two ends a user must not wait forever on: a launcher
-// script that cannot be started ends in a message box, and a script that
-// ended without making __flag1 ends the wait after a grace period.
+// services it needs. Beyond the steps: a folder that backup.bat could not
+// hand to the engine unchanged is refused before anything is created; a
+// launcher script that cannot be started ends in a message box; a script
+// that ended without making __flag1 ends the wait after a grace period; and
+// presses of Backup queued during a run are handled while the action is
+// still busy, so they never start a second run.
 
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "launcher_start.h"
 #include "system_services.h"
 
 namespace mirtgui {
@@ -28,8 +33,8 @@ inline constexpr char kCannotCreateDirectory[] = "Unable to create directory";
 // The pauses of steps 9 and 10.
 inline constexpr unsigned kFirstPauseMs = 2000;
 inline constexpr unsigned kPollPauseMs = 100;
-// Our mend: how long the wait goes on after the script's process has ended
-// without __flag1 appearing (a file system that shows the flag late).
+// How long the wait goes on after the script's process has ended without
+// __flag1 appearing (a file system that shows the flag late).
 inline constexpr unsigned kNoFlagGraceMs = 2000;
 
 // A started launcher script.
@@ -69,11 +74,17 @@ class BackupServices {
   // The system directories and the search path, for `name`: its full path,
   // or std::nullopt.
   virtual std::optional<std::string> search_path(const std::string& name) = 0;
-  // Starts `command_line` with its window hidden and the current directory
-  // as its working directory. nullptr when it could not be started; then
-  // `error` holds the reason as "call(path): reason".
-  virtual std::unique_ptr<RunningScript> start_hidden(const std::string& command_line,
-                                                      std::string& error) = 0;
+  // True when `text` comes back unchanged through the code page of the
+  // hidden console that backup.bat runs in.
+  virtual bool survives_console_code_page(const std::string& text) = 0;
+  // Starts the script at `script_path` through the command interpreter
+  // (interpreter_command_line) with its window hidden, the current
+  // directory as its working directory and `environment` added to the
+  // window's own for the script only. nullptr when it could not be started;
+  // then `error` holds the reason as "call(path): reason".
+  virtual std::unique_ptr<RunningScript> start_hidden(
+      const std::string& script_path, const std::vector<EnvironmentEntry>& environment,
+      std::string& error) = 0;
 };
 
 // The result of the framework's ForceDirectories on one text.
@@ -97,11 +108,10 @@ ForceDirectoriesResult force_directories(FileSystem& fs, const std::string& dir)
 // '\' or ':'; "" when there is none.
 std::string extract_file_path(const std::string& path);
 
-// The command line of step 4 with the script's path in place of the bare
-// name: "SCRIPT" "FROM" "TO" (the script quoted too, as its directory may
-// contain spaces).
-std::string launcher_command_line(const std::string& script_path, const std::string& from,
-                                  const std::string& to);
+// What step 4 hands to the script: the two folders, each quoted as one
+// argument of the engine's command line, in kFromVariable and kToVariable.
+std::vector<EnvironmentEntry> launcher_environment(const std::string& from,
+                                                   const std::string& to);
 
 // Finds backup.bat in the order a user expects: the
 // program's own directory, the current directory, then the system
@@ -111,11 +121,12 @@ std::optional<std::string> locate_launcher(BackupServices& services);
 // How a run of the action ended, for tests and for the form.
 enum class BackupOutcome {
   kAlreadyBusy,         // a second press during a run: nothing done
+  kFolderRefused,       // a folder backup.bat cannot carry exactly: nothing done
   kCannotCreate,        // step 2's framework error
   kRefused,             // step 3: "Error set path"
   kFlagWriteFailed,     // step 7: the framework's I/O error
-  kLauncherNotStarted,  // our mend: no script to start, or the start failed
-  kEndedWithoutFlag,    // our mend: the script ended, __flag1 never came
+  kLauncherNotStarted,  // no script to start, or the start failed
+  kEndedWithoutFlag,    // the script ended, __flag1 never came
   kCompleted,           // __flag1 appeared
 };
 
@@ -132,6 +143,7 @@ class BackupAction {
   BackupServices& services_;
   bool busy_ = false;  // the process-wide busy flag: one run at a time
   bool hourglass_ = false;
+  bool started_ = false;  // the script was started in this action
 };
 
 }  // namespace mirtgui

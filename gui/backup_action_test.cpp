@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "error_box.h"
 #include "testing/fakes.h"
@@ -33,6 +34,8 @@ class FakeBackupServices final : public BackupServices {
   std::string cwd = "C:\\work";
   std::optional<std::string> on_search_path;
   bool start_fails = false;
+  std::set<std::string> not_in_console_code_page;
+  std::vector<EnvironmentEntry> started_environment;
   bool script_ended = false;
   std::vector<std::string> events;
   // Called at every sleep and every message pump: how tests make the
@@ -52,17 +55,24 @@ class FakeBackupServices final : public BackupServices {
     add("pump");
     if (on_tick) on_tick();
   }
+  std::function<void()> on_sleep;
   void sleep_ms(unsigned ms) override {
     add("sleep " + std::to_string(ms));
+    if (on_sleep) on_sleep();
     if (ms == kPollPauseMs) ++polls;
     if (polls > 1000) throw std::runtime_error("the wait does not end");
   }
   std::string program_directory() override { return program_dir; }
   std::string current_directory() override { return cwd; }
   std::optional<std::string> search_path(const std::string&) override { return on_search_path; }
-  std::unique_ptr<RunningScript> start_hidden(const std::string& command_line,
+  bool survives_console_code_page(const std::string& text) override {
+    return not_in_console_code_page.count(text) == 0;
+  }
+  std::unique_ptr<RunningScript> start_hidden(const std::string& script_path,
+                                              const std::vector<EnvironmentEntry>& environment,
                                               std::string& error) override {
-    add("start " + command_line);
+    add("start " + script_path);
+    started_environment = environment;
     if (start_fails) {
       error = "CreateProcess(x): not found";
       return nullptr;
@@ -111,7 +121,7 @@ class BackupActionTest : public ::testing::Test {
 TEST_F(BackupActionTest, ANormalRunFollowsTheElevenSteps) {
   flag_after(3);
   EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
-  const std::string cmd = "\"C:\\Program Files\\mirt\\backup.bat\" \"C:\\src\" \"D:\\bak\"";
+  const std::string cmd = "C:\\Program Files\\mirt\\backup.bat";
   EXPECT_EQ(s.timeline(), (std::vector<std::string>{
                               "hourglass", "pump",
                               "fs rm __flag1", "fs write __flag0",
@@ -120,6 +130,7 @@ TEST_F(BackupActionTest, ANormalRunFollowsTheElevenSteps) {
                               "sleep 100", "pump",
                               "sleep 100", "pump",
                               "sleep 100", "pump",
+                              "pump",
                               "arrow",
                           }));
   EXPECT_FALSE(action.busy());
@@ -166,14 +177,73 @@ TEST_F(BackupActionTest, ADirectoryNamedFlag1NeverEndsTheWait) {
   EXPECT_EQ(s.polls, 30);
 }
 
-TEST_F(BackupActionTest, TheCommandLineTakesTheFieldsTextsAsTheyAre) {
-  s.from = "C:\\my src & (x)";
-  s.to = "D:\\b^k %1";
+TEST_F(BackupActionTest, TheScriptGetsTheFieldsTextsAsTheyAreQuotedForTheEngine) {
+  s.from = "C:\\my src & (x) !x! %USERNAME%";
+  s.to = "D:\\b^k %1\\";
   s.files.directories = {s.from, s.to};
   flag_after(0);
   action.run();
-  EXPECT_TRUE(s.happened(
-      "start \"C:\\Program Files\\mirt\\backup.bat\" \"C:\\my src & (x)\" \"D:\\b^k %1\""));
+  EXPECT_TRUE(s.happened("start C:\\Program Files\\mirt\\backup.bat"));
+  EXPECT_EQ(s.started_environment,
+            (std::vector<EnvironmentEntry>{{"MIRTGUI_FROM", "\"C:\\my src & (x) !x! %USERNAME%\""},
+                                           {"MIRTGUI_TO", "\"D:\\b^k %1\\\\\""}}));
+}
+
+// --- Folders the script could not carry exactly -----------------------------
+
+struct RefusedFolder {
+  const char* name;
+  const char* from;
+  const char* to;
+  const char* message_start;
+};
+
+class FolderRefusal : public ::testing::TestWithParam<RefusedFolder> {};
+
+TEST_P(FolderRefusal, ComesBeforeAnythingIsCreatedOrStarted) {
+  const RefusedFolder& c = GetParam();
+  FakeBackupServices s;
+  s.files.files.insert(kScriptBesideProgram);
+  s.from = c.from;
+  s.to = c.to;
+  s.not_in_console_code_page = {"D:\\caf\xe9\\new"};
+  BackupAction action(s);
+  EXPECT_EQ(action.run(), BackupOutcome::kFolderRefused);
+  const auto t = s.timeline();
+  ASSERT_EQ(t.size(), 1u) << "nothing created, no flag touched, nothing started";
+  EXPECT_EQ(t[0].rfind(std::string("message ") + c.message_start, 0), 0u) << t[0];
+  EXPECT_FALSE(action.busy());
+}
+
+void PrintTo(const RefusedFolder& c, std::ostream* os) { *os << c.from << " -> " << c.to; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderRefusal,
+    ::testing::Values(
+        RefusedFolder{"BareDriveDestination", "C:\\src", "D:", "D: without a backslash"},
+        RefusedFolder{"BareDriveSource", "c:", "D:\\bak", "c: without a backslash"},
+        RefusedFolder{"DriveRelativeDestination", "C:\\src", "D:new\\bak",
+                      "D: without a backslash"},
+        RefusedFolder{"OutsideTheConsoleCodePage", "C:\\src", "D:\\caf\xe9\\new",
+                      "The folder name \"D:\\caf\xe9\\new\" holds characters"}),
+    [](const ::testing::TestParamInfo<RefusedFolder>& param) { return param.param.name; });
+
+TEST_F(BackupActionTest, ADriveRootWithItsBackslashIsNoBareDrive) {
+  s.to = "D:\\";
+  s.files.directories.insert("D:\\");
+  flag_after(0);
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+}
+
+TEST_F(BackupActionTest, AScriptInAFolderWithAPercentIsNotStarted) {
+  s.program_dir = "C:\\tools %x%";
+  s.files.files = {"C:\\tools %x%\\backup.bat"};
+  EXPECT_EQ(action.run(), BackupOutcome::kLauncherNotStarted);
+  const auto t = s.timeline();
+  ASSERT_EQ(t.size(), 1u) << "no cursor, no flag, nothing started";
+  EXPECT_EQ(t[0].rfind("message Cannot start the launcher script C:\\tools %x%\\backup.bat: ", 0),
+            0u)
+      << t[0];
 }
 
 // --- The checks of step 3 --------------------------------------------------
@@ -202,9 +272,10 @@ TEST_F(BackupActionTest, AMissingSourceIsRefusedBeforeTheDestinationIsLookedAt) 
 }
 
 TEST_F(BackupActionTest, AMissingDestinationIsRefused) {
-  s.to = "D:";  // a drive text is left alone by step 2 and is no directory here
+  s.to = "Q:\\";  // a drive root is left alone by step 2 and is no directory here
   EXPECT_EQ(action.run(), BackupOutcome::kRefused);
-  EXPECT_EQ(s.files.queries.back(), "dir? D:");
+  ASSERT_FALSE(s.files.queries.empty());
+  EXPECT_EQ(s.files.queries.back(), "dir? Q:\\");
 }
 
 TEST_F(BackupActionTest, AnEmptyDestinationCreatesNothingAndIsRefused) {
@@ -317,6 +388,28 @@ TEST_F(BackupActionTest, ASecondPressDuringARunDoesNothing) {
   EXPECT_EQ(s.count_prefix("fs write __flag0"), 1);
 }
 
+TEST_F(BackupActionTest, PressesQueuedDuringTheFirstPauseFindTheActionBusy) {
+  // A run shorter than the first pause: the flag is there when the pause
+  // ends, so the wait loop never pumps; the presses that waited in the queue
+  // are handled before the action is idle again.
+  std::vector<BackupOutcome> queued;
+  bool paused = false;
+  s.on_tick = [&] {
+    if (!paused) return;
+    queued.push_back(action.run());
+    queued.push_back(action.run());
+  };
+  s.files.files.insert("__flag1");
+  s.files.undeletable.insert("__flag1");
+  const auto sleep = [&] { paused = true; };
+  s.on_sleep = sleep;
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+  EXPECT_EQ(queued, (std::vector<BackupOutcome>{BackupOutcome::kAlreadyBusy,
+                                                BackupOutcome::kAlreadyBusy}));
+  EXPECT_EQ(s.count_prefix("start "), 1);
+  EXPECT_FALSE(action.busy());
+}
+
 TEST_F(BackupActionTest, APressAfterTheRunStartsANewRun) {
   flag_after(1);
   action.run();
@@ -336,7 +429,7 @@ TEST_F(BackupActionTest, BusyWhileWaiting) {
   EXPECT_FALSE(action.busy());
 }
 
-// --- Failures and our mends ---------------------------------------------------
+// --- Failures ------------------------------------------------------------------
 
 TEST_F(BackupActionTest, AFailedFlagWriteShowsTheFrameworksIoErrorAndStartsNothing) {
   s.files.unwritable.insert("__flag0");
@@ -380,7 +473,7 @@ TEST_F(BackupActionTest, AScriptThatEndedWithoutTheFlagEndsTheWaitAfterTheGraceP
   // Ended during the third poll; then a little more than the grace period.
   EXPECT_EQ(s.polls, 3 + static_cast<int>(kNoFlagGraceMs / kPollPauseMs));
   const auto t = s.timeline();
-  EXPECT_EQ(t[t.size() - 2],
+  EXPECT_EQ(t[t.size() - 3],
             "message The run ended without its completion flag __flag1. See the log with View Log.");
   EXPECT_EQ(t.back(), "arrow");
 }
@@ -410,10 +503,6 @@ TEST_F(BackupActionTest, ThenTheCurrentDirectoryThenTheSearchPath) {
   EXPECT_EQ(locate_launcher(s), std::nullopt);
 }
 
-TEST(LauncherCommandLine, QuotesTheScriptAndBothDirectories) {
-  EXPECT_EQ(launcher_command_line("C:\\p\\backup.bat", "C:\\a b", "D:\\c"),
-            "\"C:\\p\\backup.bat\" \"C:\\a b\" \"D:\\c\"");
-}
 
 TEST(ExtractFilePath, KeepsTheTextUpToTheLastBackslashOrColon) {
   EXPECT_EQ(extract_file_path("C:\\a\\b"), "C:\\a\\");
