@@ -42,7 +42,12 @@ void expect_error_set_path(const Gui& gui, const char* why) {
   click(control(gui.form, kCmdBackup));
   HWND box = wait_for_box(gui, "Message", 5000);
   E2E_CHECK(box != nullptr, "no \"Error set path\" box (%s)", why);
-  if (box == nullptr) return;
+  if (box == nullptr) {
+    for (HWND other : windows_of(gui.process.dwProcessId, "#32770")) {
+      note("instead: \"%s\": %s", text_of(other).c_str(), box_text(other).c_str());
+    }
+    return;
+  }
   E2E_CHECK(box_text(box) == "Error set path", "box text \"%s\" (%s)", box_text(box).c_str(), why);
   E2E_CHECK(GetDlgItem(box, IDOK) != nullptr, "no OK button (%s)", why);
   E2E_CHECK(!box_has_icon(box), "the box shows an icon (%s)", why);
@@ -56,8 +61,10 @@ void press_backup(const Gui& gui, const std::string& from, const std::string& to
 }
 
 // The action has returned to idle: a new press runs its checks again and
-// refuses two equal texts.
+// refuses two equal texts. The window notices the end of a run within a
+// poll; a press before that is one during the run.
 void expect_idle_again(const Gui& gui, const std::string& dir, const char* why) {
+  Sleep(500);
   set_fields(gui, dir, dir);
   expect_error_set_path(gui, why);
 }
@@ -368,6 +375,104 @@ void backup_stale_read_only_flag() {
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
 }
 
+// Folder names that the command interpreter would expand or split reach the
+// real engine as they are, and no other directory is touched: the names
+// that %USERNAME% and !x! expand to are decoys beside them. D: is mapped by
+// run-scenario to a directory of the work tree.
+void backup_odd_names() {
+  char user[256] = {};
+  GetEnvironmentVariableA("USERNAME", user, sizeof user);
+  E2E_CHECK(user[0] != '\0', "USERNAME is not set: the decoy would prove nothing");
+  SetEnvironmentVariableA("x", "decoy");
+  const Tree decoy = {{"decoy.txt", "must stay\r\n"}};
+  make_tree(cwd_file(user), decoy);
+  make_tree(cwd_file("decoy"), decoy);
+  make_tree(cwd_file("a"), decoy);  // what "a&b (1)" would be cut to
+
+  const Tree source_tree = {{"a.txt", "a\r\n"}, {"sub", "<dir>"}, {"sub\\b.txt", "b\r\n"}};
+  struct Run {
+    std::string from, to;
+  };
+  const Run runs[] = {
+      {cwd_file("%USERNAME%"), cwd_file("!x!")},
+      {cwd_file("a&b (1)"), "D:\\bak\\\\"},
+      {cwd_file("!x!"), cwd_file("^caret; comma, equals= %x%")},
+  };
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  for (const Run& run : runs) {
+    note("%s -> %s", run.from.c_str(), run.to.c_str());
+    make_tree(run.from, source_tree);
+    make_tree(run.to, {{"stale.txt", "old\r\n"}});
+    DeleteFileA(cwd_file("__flag1").c_str());
+    press_backup(gui, run.from, run.to);
+    E2E_CHECK(wait_for_flag1(60000), "no __flag1 within a minute");
+    const std::string log = read_file(cwd_file("__output.txt"));
+    E2E_CHECK(log.find("mirt exit status 0") != std::string::npos, "no exit status 0:\n%s",
+              log.c_str());
+    Tree mirrored;
+    snapshot(run.to, "", mirrored);
+    E2E_CHECK(mirrored == source_tree, "%s does not mirror %s:\n%s", run.to.c_str(),
+              run.from.c_str(), log.c_str());
+    expect_idle_again(gui, run.from, "after the run");
+  }
+  for (const std::string& name : {std::string(user), std::string("decoy"), std::string("a")}) {
+    Tree left;
+    snapshot(cwd_file(name), "", left);
+    E2E_CHECK(left == decoy, "the decoy %s was touched", name.c_str());
+  }
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+// A bare drive letter names the drive's current folder to the system and its
+// root to the engine: refused with a message before anything is created.
+void backup_bare_drive() {
+  const std::string source = cwd_file("src");
+  CreateDirectoryA(source.c_str(), nullptr);
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  for (const char* to : {"D:", "D:new"}) {
+    press_backup(gui, source, to);
+    HWND box = wait_for_box(gui, "Message", 5000);
+    E2E_CHECK(box != nullptr, "no message for %s", to);
+    if (box == nullptr) continue;
+    E2E_CHECK(box_text(box).rfind("D: without a backslash", 0) == 0, "box text \"%s\"",
+              box_text(box).c_str());
+    press_ok(box);
+  }
+  E2E_CHECK(!file_exists(cwd_file("__flag0")), "a refused folder wrote __flag0");
+  E2E_CHECK(GetFileAttributesA("D:\\new") == INVALID_FILE_ATTRIBUTES, "D:new was created");
+  expect_idle_again(gui, source, "after the refusals");
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+// Presses of Backup posted while the window sleeps through its first pause,
+// during a run shorter than that pause, do not start a second run.
+void backup_two_clicks() {
+  const std::string source = cwd_file("src"), destination = cwd_file("dst");
+  CreateDirectoryA(source.c_str(), nullptr);
+  const std::string runs = cwd_file("runs.txt");
+  SetEnvironmentVariableA("MIRT_DOUBLE_RUNS", runs.c_str());
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  press_backup(gui, source, destination);
+  E2E_CHECK(wait_for([&] { return file_exists(cwd_file("__flag0")); }, 3000), "no run started");
+  Sleep(300);
+  click(control(gui.form, kCmdBackup));
+  click(control(gui.form, kCmdBackup));
+  E2E_CHECK(wait_for_flag1(20000), "no __flag1");
+  // A second run would have started by now and would swallow this press.
+  Sleep(1000);
+  expect_idle_again(gui, source, "after the run");
+  Sleep(3000);
+  std::string restores;
+  for (std::size_t at = 0; (at = read_file(runs).find("restore", at)) != std::string::npos; ++at) {
+    restores += "r";
+  }
+  E2E_CHECK(restores == "r", "%zu runs:\n%s", restores.size(), read_file(runs).c_str());
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
 // Not a test: scripts/screenshot-gui --during-run photographs this run.
 void demo_run() {
   const std::string source = "C:\\Projects", destination = "C:\\Backup\\Projects";
@@ -392,6 +497,9 @@ void add_backup_scenarios(std::map<std::string, void (*)()>& scenarios) {
   scenarios["backup-no-flag"] = backup_no_flag;
   scenarios["backup-close-during-run"] = backup_close_during_run;
   scenarios["backup-real"] = backup_real;
+  scenarios["backup-odd-names"] = backup_odd_names;
+  scenarios["backup-bare-drive"] = backup_bare_drive;
+  scenarios["backup-two-clicks"] = backup_two_clicks;
   scenarios["backup-flag-write-error"] = backup_flag_write_error;
   scenarios["backup-stale-read-only-flag"] = backup_stale_read_only_flag;
   scenarios["demo-run"] = demo_run;
