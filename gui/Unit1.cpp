@@ -312,7 +312,8 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::Button4Click() {
-  ShellExecuteA(handle_, "open", kAboutAddress, nullptr, nullptr, SW_SHOWNORMAL);
+  const std::string page = program_directory() + "\\" + kAboutPage;
+  ShellExecuteA(handle_, "open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void TForm1::cmdBackupClick() {
