@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/copier.h"
 #include "platform/file_system.h"
+#include "preview/preview.h"
 #include "report.h"
 #include "walk/prune_walk.h"
 #include "walk/update_walk.h"
@@ -56,7 +57,7 @@ std::string check_overlap(const PathBuffer& source, const PathBuffer& destinatio
 
 }  // namespace
 
-int run(int argc, const char* const* argv, FileSystem& fs, Copier& copier, Report& report) {
+int run(int argc, const char* const* argv, FileSystem& system_fs, Copier& system_copier, Report& report) {
   ArgumentTable args;
   const ArgumentTable::Result collected = args.collect(argc, argv);
   if (collected == ArgumentTable::Result::too_long)
@@ -67,6 +68,12 @@ int run(int argc, const char* const* argv, FileSystem& fs, Copier& copier, Repor
     return kUsageStatus;
   }
 
+  // A preview is the restore run through services that plan and count.
+  const bool preview = args.count() == 4 && args.slot(3) == kPreviewWord;
+  Preview plan(system_fs, report);
+  FileSystem& fs = preview ? plan.file_system() : system_fs;
+  Copier& copier = preview ? plan.copier() : system_copier;
+
   const std::string problem = check_paths(args.slot(1), args.slot(2), fs);
   if (!problem.empty()) return refuse(problem);
 
@@ -76,7 +83,7 @@ int run(int argc, const char* const* argv, FileSystem& fs, Copier& copier, Repor
   destination.assign(args.slot(2));
 
   const bool restore = args.count() == 4;
-  if (restore && args.slot(3) != "restore") {
+  if (restore && !preview && args.slot(3) != "restore") {
     write_stderr("error in  arg");
     return kUsageStatus;
   }
@@ -93,6 +100,7 @@ int run(int argc, const char* const* argv, FileSystem& fs, Copier& copier, Repor
   prune_walk(destination, source, services);
 
   flush_stdout();
+  if (preview) plan.summary();
   report.summary();
   return report.failures() == 0 ? 0 : 1;
 }

@@ -5,26 +5,14 @@
 #include <unistd.h>
 
 #include "support/mirror_fixture.h"
+#include "support/unprivileged.h"
 
 namespace mirt::test {
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
 class PermissionTest : public MirrorTest {
  protected:
-  // Gives the whole fixture to the unprivileged user; a test then takes back what it locks.
-  void hand_over() {
-    for (const auto& entry : fs::recursive_directory_iterator(tree.root()))
-      if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "chown " << entry.path();
-    if (chown(tree.root().c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "chown root";
-  }
-
-  ProcessResult mirt_as_nobody(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", engine_program()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run_process(argv);
-  }
+  void hand_over() { mirt::test::hand_over(tree.root()); }
 };
 
 TEST_F(PermissionTest, AnUnreadableSourceDirectoryKeepsItsBackup) {

@@ -1,0 +1,35 @@
+#pragma once
+// What a preview must know of an entry to tell what the platform's copier
+// would do with it. Every question is asked without changing anything: no
+// file is written, no time or attribute touched.
+
+#include <cstdint>
+#include <string>
+
+namespace mirt {
+
+struct CopyFacts {
+  bool exists = false;
+  // As the copier treats it: on Windows a link to a directory counts, since
+  // xcopy goes into it; elsewhere only a real directory.
+  bool directory = false;
+  std::uint64_t size = 0;     // a regular file's length, else 0
+  std::int64_t modified = 0;  // last-write time, in the platform's finest unit
+};
+
+// False with *err ("call(path): reason") when the entry cannot be looked
+// up; an absent entry is an answer (exists false), not a failure.
+bool copy_facts(const char* path, CopyFacts* facts, std::string* err);
+
+// Whether the copier could read the entry now; *err says why not in the
+// words the copier's own failure would use.
+bool readable_for_copy(const char* path, std::string* err);
+
+// Whether the copier could make entries in the existing directory now.
+bool writable_directory(const char* dir, std::string* err);
+
+// A single-file copy also brings the same-named files of the subdirectories
+// of the source's folder, as xcopy does with /E.
+extern const bool kFileCopyTakesSameNamedBelow;
+
+}  // namespace mirt

@@ -1,0 +1,135 @@
+#include "preview/planning_copier.h"
+
+#include "platform/console.h"
+#include "preview/copy_facts.h"
+#include "preview/planning_file_system.h"
+#include "report.h"
+#include "walk/names.h"
+
+namespace mirt {
+
+namespace {
+
+std::string join(const std::string& dir, const std::string& name) {
+  return !dir.empty() && dir.back() == kSeparator ? dir + name : dir + kSeparator + name;
+}
+
+std::string parent_of(const std::string& path) { return path.substr(0, path.find_last_of(kSeparator)); }
+
+}  // namespace
+
+template <typename Visit>
+void PlanningCopier::for_each_listed(const std::string& dir, Visit visit) {
+  std::string err;
+  std::unique_ptr<Listing> listing = fs_.open_listing(dir.c_str(), &err);
+  if (!listing) return report_.failure(err);
+  DirEntry entry{};
+  Listing::Step step;
+  while ((step = listing->next(&entry, &err)) == Listing::Step::entry || step == Listing::Step::refused) {
+    if (step == Listing::Step::refused)
+      report_.failure(err);
+    else if (!is_dot_entry(entry.name))
+      visit(std::string(entry.name));
+  }
+  if (step == Listing::Step::failed) report_.failure(err);
+}
+
+void PlanningCopier::first_backup_copy(const char* source_root, const char*) {
+  report_.failure("preview(" + std::string(source_root) + "): a first backup is not planned");
+}
+
+void PlanningCopier::copy_directory(const char* source_dir, const char* destination_dir) {
+  plan_tree(source_dir, destination_dir);
+}
+
+void PlanningCopier::copy_file(const char* source_file, const char* destination_dir) {
+  const std::string source = source_file;
+  const std::string name = source.substr(source.find_last_of(kSeparator) + 1);
+  const std::string destination = destination_dir + name;
+  std::string err;
+  CopyFacts facts;
+  if (!copy_facts(source_file, &facts, &err)) return report_.failure(err);
+  // A link to a directory goes across as the directory it shows.
+  if (facts.directory) return plan_tree(source, destination);
+  if (fs_.usable_directory(destination_dir, &err))
+    plan_file(source, destination);
+  else
+    would_fail(source, destination, err);
+  if (kFileCopyTakesSameNamedBelow) plan_same_named_below(parent_of(source), destination_dir, name);
+}
+
+void PlanningCopier::plan_tree(const std::string& source, const std::string& destination) {
+  if (!plan_directory(source, destination)) return;
+  for_each_listed(source, [&](const std::string& name) {
+    const std::string from = join(source, name), to = join(destination, name);
+    std::string err;
+    CopyFacts facts;
+    if (!copy_facts(from.c_str(), &facts, &err))
+      report_.failure(err);
+    else if (facts.directory)
+      plan_tree(from, to);
+    else
+      plan_file(from, to);
+  });
+}
+
+void PlanningCopier::plan_file(const std::string& source, const std::string& destination) {
+  std::string err;
+  CopyFacts from, to;
+  if (!readable_for_copy(source.c_str(), &err) || !copy_facts(source.c_str(), &from, &err) ||
+      !copy_facts(destination.c_str(), &to, &err))
+    return report_.failure(err);
+  const EntryKind there = fs_.lookup(destination.c_str(), &err);
+  if (there == EntryKind::failed) return report_.failure(err);
+  if (there == EntryKind::directory) return would_fail(source, destination, "a directory stands there");
+  // What an earlier copy of this run put there is the source's own, not newer.
+  if (to.exists && !fs_.planned_copy(destination) && to.modified > from.modified) ++counts_.overwritten_newer;
+  ++counts_.files;
+  counts_.bytes += from.size;
+  fs_.plan_copy(source, destination);
+  write_stdout(source + " -> " + destination + "\n");
+}
+
+void PlanningCopier::plan_same_named_below(const std::string& dir, const std::string& destination,
+                                           const std::string& name) {
+  for_each_listed(dir, [&](const std::string& entry) {
+    const std::string from = join(dir, entry), to = join(destination, entry);
+    std::string err;
+    CopyFacts facts, match;
+    if (!copy_facts(from.c_str(), &facts, &err) || !copy_facts(join(from, name).c_str(), &match, &err))
+      return report_.failure(err);
+    if (!facts.directory) return;
+    if (match.exists && !match.directory) {
+      if (!plan_directory(from, to)) return;
+      plan_file(join(from, name), join(to, name));
+    }
+    plan_same_named_below(from, to, name);
+  });
+}
+
+bool PlanningCopier::plan_directory(const std::string& source, const std::string& destination) {
+  std::string err;
+  switch (fs_.lookup(destination.c_str(), &err)) {
+    case EntryKind::directory:
+      return true;
+    case EntryKind::missing:
+      if (!fs_.usable_directory(parent_of(destination), &err)) break;
+      fs_.plan_directory(destination);
+      return true;
+    case EntryKind::failed:
+      report_.failure(err);
+      return false;
+    case EntryKind::file:
+    case EntryKind::link:
+      err = "something that is not a directory stands there";
+      break;
+  }
+  would_fail(source, destination, err);
+  return false;
+}
+
+void PlanningCopier::would_fail(const std::string& source, const std::string& destination, const std::string& why) {
+  write_stderr("preview: " + source + " -> " + destination + " would fail: " + why + "\n");
+}
+
+}  // namespace mirt

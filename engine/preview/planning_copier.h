@@ -1,0 +1,46 @@
+#pragma once
+// The copier of a preview: it lists each file the platform's copier would
+// copy, in the copier's own order and words ("SRC -> DST"), counts it and
+// records it in the plan, and copies nothing. A copy the copier could not
+// make (a directory in the way, a destination directory that is missing or
+// closed to writing) is left out and said on standard error; a source that
+// cannot be read is a failure, as it would be in the run.
+
+#include <string>
+
+#include "platform/copier.h"
+#include "preview/plan_counts.h"
+
+namespace mirt {
+
+class PlanningFileSystem;
+class Report;
+
+class PlanningCopier : public Copier {
+ public:
+  PlanningCopier(PlanningFileSystem& fs, PlanCounts& counts, Report& report)
+      : fs_(fs), counts_(counts), report_(report) {}
+
+  // A preview plans restore runs only: this reports that it was asked.
+  void first_backup_copy(const char* source_root, const char* destination_root) override;
+  void copy_directory(const char* source_dir, const char* destination_dir) override;
+  void copy_file(const char* source_file, const char* destination_dir) override;
+
+ private:
+  void plan_tree(const std::string& source, const std::string& destination);
+  void plan_file(const std::string& source, const std::string& destination);
+  void plan_same_named_below(const std::string& dir, const std::string& destination, const std::string& name);
+  // Plans a directory inside one that is or will be there; false (said) when it cannot be made.
+  bool plan_directory(const std::string& source, const std::string& destination);
+  // Each entry of dir but "." and ".."; a listing that fails and a name the
+  // platform refuses are failures, as they are in the run.
+  template <typename Visit>
+  void for_each_listed(const std::string& dir, Visit visit);
+  void would_fail(const std::string& source, const std::string& destination, const std::string& why);
+
+  PlanningFileSystem& fs_;
+  PlanCounts& counts_;
+  Report& report_;
+};
+
+}  // namespace mirt

@@ -1,0 +1,142 @@
+#include "preview/planning_file_system.h"
+
+#include "platform/console.h"
+#include "preview/copy_facts.h"
+#include "walk/names.h"
+
+namespace mirt {
+
+namespace {
+
+std::string without_trailing_separators(std::string path) {
+  while (path.size() > 1 && path.back() == kSeparator) path.pop_back();
+  return path;
+}
+
+std::string parent_of(const std::string& path) {
+  const std::size_t separator = path.find_last_of(kSeparator);
+  if (separator == std::string::npos) return ".";
+  return separator == 0 ? path.substr(0, 1) : path.substr(0, separator);
+}
+
+class EmptyListing : public Listing {
+ public:
+  Step next(DirEntry*, std::string*) override { return Step::end; }
+};
+
+}  // namespace
+
+bool PlanningFileSystem::planned_directory(const std::string& path) const {
+  return directories_.count(without_trailing_separators(path)) != 0;
+}
+
+void PlanningFileSystem::plan_directory(const std::string& path) {
+  directories_.insert(without_trailing_separators(path));
+}
+
+std::unique_ptr<Listing> PlanningFileSystem::open_listing(const char* dir, std::string* err) {
+  if (planned_directory(dir)) return std::make_unique<EmptyListing>();
+  return real_.open_listing(dir, err);
+}
+
+EntryKind PlanningFileSystem::lookup(const char* path, std::string* err) {
+  if (planned_directory(path)) return EntryKind::directory;
+  if (copies_.count(path)) return EntryKind::file;
+  return real_.lookup(path, err);
+}
+
+bool PlanningFileSystem::same_file(const char* source, const char* destination) {
+  const auto copy = copies_.find(destination);
+  if (copy != copies_.end()) return copy->second == source;
+  return real_.same_file(source, destination);
+}
+
+void PlanningFileSystem::confine_changes_to(const char* root) {
+  root_ = root;
+  real_.confine_changes_to(root);
+}
+
+bool PlanningFileSystem::make_directory(const char* path, std::string* err) {
+  const std::string directory = without_trailing_separators(path);
+  if (directory.empty() || planned_directory(directory)) return !directory.empty();
+  const EntryKind kind = real_.lookup(directory.c_str(), err);
+  if (kind == EntryKind::directory) return true;
+  if (kind != EntryKind::missing) return false;
+  const std::string parent = parent_of(directory);
+  // The parent may be reached through a link, as the real creation would be.
+  if (!planned_directory(parent) && !writable_directory(parent.c_str(), err)) return false;
+  directories_.insert(directory);
+  return true;
+}
+
+bool PlanningFileSystem::usable_directory(const std::string& path, std::string* err) {
+  const std::string directory = without_trailing_separators(path);
+  if (planned_directory(directory)) return true;
+  // Below the root the copier never writes through a link; the root itself
+  // is the user's to name.
+  if (directory != without_trailing_separators(root_)) {
+    std::string lookup_err;
+    const EntryKind kind = real_.lookup(directory.c_str(), &lookup_err);
+    if (kind != EntryKind::directory) {
+      *err = kind == EntryKind::failed ? lookup_err : "open(" + directory + "): not a directory";
+      return false;
+    }
+  }
+  return writable_directory(directory.c_str(), err);
+}
+
+bool PlanningFileSystem::count_entries(const char* dir, std::uint64_t* count, std::string* err) {
+  if (planned_directory(dir)) return true;
+  std::unique_ptr<Listing> listing = real_.open_listing(dir, err);
+  if (!listing) return false;
+  bool ok = true;
+  DirEntry entry{};
+  Listing::Step step;
+  std::string entry_err;
+  while ((step = listing->next(&entry, &entry_err)) == Listing::Step::entry || step == Listing::Step::refused) {
+    if (step == Listing::Step::refused) {
+      ++*count;  // left alone by the walks, but held all the same
+      continue;
+    }
+    const std::string name = entry.name;
+    if (is_dot_entry(name)) continue;
+    ++*count;
+    if (!entry.is_directory) continue;
+    std::string path = dir;
+    if (path.back() != kSeparator) path += kSeparator;
+    if (!count_entries((path + name).c_str(), count, ok ? err : &entry_err)) ok = false;
+  }
+  if (step == Listing::Step::failed) {
+    if (ok) *err = entry_err;
+    ok = false;
+  }
+  return ok;
+}
+
+bool PlanningFileSystem::remove_tree(const char* path, std::string* err) {
+  std::uint64_t inside = 0;
+  const bool ok = count_entries(path, &inside, err);
+  counts_.removed += 1 + inside;
+  return ok;
+}
+
+bool PlanningFileSystem::delete_file(const char*, std::string*) {
+  ++counts_.removed;
+  return true;
+}
+
+bool PlanningFileSystem::resolve(const char* path, std::string* resolved, std::string* err) {
+  std::string existing = without_trailing_separators(path);
+  std::string below;
+  while (planned_directory(existing)) {
+    const std::size_t separator = existing.find_last_of(kSeparator);
+    below = (separator == std::string::npos ? kSeparator + existing : existing.substr(separator)) + below;
+    existing = parent_of(existing);
+  }
+  if (!real_.resolve(existing.c_str(), resolved, err)) return false;
+  if (!below.empty() && !resolved->empty() && resolved->back() == kSeparator) resolved->pop_back();
+  *resolved += below;
+  return true;
+}
+
+}  // namespace mirt

@@ -1,0 +1,57 @@
+#pragma once
+// The file services of a preview. Questions go to the real services and are
+// answered as the destination would stand after the operations planned so
+// far: a directory the run would create reads as an empty directory, a file
+// it would copy as the same file as its source. Changes are counted, never
+// made, so a preview creates, writes and removes nothing.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/file_system.h"
+#include "preview/plan_counts.h"
+
+namespace mirt {
+
+class PlanningFileSystem : public FileSystem {
+ public:
+  PlanningFileSystem(FileSystem& real, PlanCounts& counts) : real_(real), counts_(counts) {}
+
+  std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override;
+  EntryKind lookup(const char* path, std::string* err) override;
+  bool same_file(const char* source, const char* destination) override;
+  void confine_changes_to(const char* root) override;
+  // Plans the directory when its parent is or will be a directory.
+  bool make_directory(const char* path, std::string* err) override;
+  // Counts the tree and everything beneath it.
+  bool remove_tree(const char* path, std::string* err) override;
+  bool delete_file(const char* path, std::string* err) override;
+  // A planned directory resolves below its nearest existing ancestor.
+  bool resolve(const char* path, std::string* resolved, std::string* err) override;
+
+  // What the planning copier records and asks.
+  void plan_copy(const std::string& source, const std::string& destination) { copies_[destination] = source; }
+  void plan_directory(const std::string& path);
+  bool planned_copy(const std::string& path) const { return copies_.count(path) != 0; }
+  bool planned_directory(const std::string& path) const;
+  // A directory the copier could write into now or once the plan has made it.
+  bool usable_directory(const std::string& path, std::string* err);
+
+  // Every entry below dir, at every depth, links not followed; 0 for a
+  // planned directory. False with *err at a listing that fails, with the
+  // count holding what could be seen.
+  bool count_entries(const char* dir, std::uint64_t* count, std::string* err);
+  const std::string& destination_root() const { return root_; }
+
+ private:
+  FileSystem& real_;
+  PlanCounts& counts_;
+  std::string root_;
+  std::set<std::string> directories_;           // planned, without trailing separators
+  std::map<std::string, std::string> copies_;  // planned destination file -> its source
+};
+
+}  // namespace mirt
