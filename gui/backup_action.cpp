@@ -38,6 +38,41 @@ std::optional<std::string> locate_launcher(BackupServices& services) {
   return services.search_path(kLauncherName);
 }
 
+namespace {
+
+std::string last_lines(const std::string& text) {
+  std::string trimmed = text;
+  while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) {
+    trimmed.pop_back();
+  }
+  const std::size_t at = trimmed.find_last_of('\n');
+  return at == std::string::npos ? trimmed : trimmed.substr(at + 1);
+}
+
+std::string preview_failure_text(const PreviewRun& preview) {
+  if (!preview.started) return "Cannot preview this run: " + preview.error;
+  std::string why = last_lines(preview.errors);
+  if (why.empty()) why = last_lines(preview.output);
+  return "The preview of this run was refused (mirt exit status " +
+         std::to_string(preview.exit_status) + "): " + why + " Nothing was started.";
+}
+
+}  // namespace
+
+void BackupAction::follow_log() {
+  FileSystem& fs = services_.fs();
+  const std::optional<std::uint64_t> size = fs.file_size(kLogName);
+  if (!size) return;
+  if (*size < log_offset_) {
+    log_.reset();
+    log_offset_ = 0;
+  }
+  if (*size == log_offset_) return;
+  const std::string bytes = fs.read_from(kLogName, log_offset_);
+  log_offset_ += bytes.size();
+  log_.feed(bytes);
+}
+
 BackupOutcome BackupAction::run() {
   // Step 1.
   if (busy_) return BackupOutcome::kAlreadyBusy;
@@ -46,7 +81,12 @@ BackupOutcome BackupAction::run() {
   const BackupOutcome outcome = run_steps();
   // Presses of Backup that were queued while the window did not answer (the
   // first pause, or the last poll) still find the action busy.
-  if (started_) services_.process_messages();
+  if (started_) {
+    services_.process_messages();
+    follow_log();
+    services_.show_progress(std::nullopt, 0);
+    services_.show_status(outcome_text(log_, services_.clock_text()));
+  }
   // Step 11, and the restore "however the action ends".
   if (hourglass_) {
     services_.set_hourglass(false);
@@ -97,6 +137,21 @@ BackupOutcome BackupAction::run_steps() {
     return BackupOutcome::kLauncherNotStarted;
   }
 
+  // What the run would do, before anything is touched.
+  services_.show_status("Checking what this run would do...");
+  const PreviewRun preview =
+      services_.run_preview(extract_file_path(*script) + kEngineName, from, to);
+  const std::optional<PreviewSummary> summary = parse_preview_summary(preview.output);
+  if (!preview.started || !summary) {
+    services_.show_status("Not started.");
+    services_.show_message(preview_failure_text(preview));
+    return BackupOutcome::kPreviewFailed;
+  }
+  if (needs_confirmation(*summary) && !services_.confirm(confirmation_text(*summary, to))) {
+    services_.show_status("Not started.");
+    return BackupOutcome::kDeclined;
+  }
+
   // Step 4: the texts fetched afresh.
   const std::vector<EnvironmentEntry> environment =
       launcher_environment(services_.from_text(), services_.to_text());
@@ -106,8 +161,12 @@ BackupOutcome BackupAction::run_steps() {
   hourglass_ = true;
   services_.process_messages();
 
-  // Step 6: a failure (a read-only stale flag) is ignored.
+  // Step 6: a failure (a read-only stale flag) is ignored. The last run's
+  // log goes too, so that the progress counts this run's lines only.
   fs.delete_file(kFlag1Name);
+  fs.delete_file(kLogName);
+  log_.reset();
+  log_offset_ = 0;
 
   // Step 7.
   if (const unsigned code = fs.write_file(kFlag0Name, kFlag0Bytes); code != 0) {
@@ -124,6 +183,8 @@ BackupOutcome BackupAction::run_steps() {
     return BackupOutcome::kLauncherNotStarted;
   }
   started_ = true;
+  services_.show_progress(0, summary->files);
+  services_.show_status(progress_text(0, summary->files));
 
   // Steps 9 and 10.
   services_.sleep_ms(kFirstPauseMs);
@@ -131,6 +192,9 @@ BackupOutcome BackupAction::run_steps() {
   while (!fs.file_exists(kFlag1Name)) {
     services_.sleep_ms(kPollPauseMs);
     services_.process_messages();
+    follow_log();
+    services_.show_progress(log_.copied(), summary->files);
+    services_.show_status(progress_text(log_.copied(), summary->files));
     if (fs.file_exists(kFlag1Name)) break;
     if (running->ended()) {
       waited_after_end += kPollPauseMs;

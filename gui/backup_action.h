@@ -1,25 +1,33 @@
 #pragma once
 // The Backup action (cmdBackupClick's eleven steps) as plain logic over the
 // services it needs. Beyond the steps: a folder that backup.bat could not
-// hand to the engine unchanged is refused before anything is created; a
+// hand to the engine unchanged is refused before anything is created; the
+// engine's preview of the run is read first, and a run that would overwrite
+// newer files or remove more than half of the destination is asked about;
+// the log is followed for a progress bar and the outcome; a
 // launcher script that cannot be started ends in a message box; a script
 // that ended without making __flag1 ends the wait after a grace period; and
 // presses of Backup queued during a run are handled while the action is
 // still busy, so they never start a second run.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "launcher_start.h"
+#include "run_report.h"
 #include "system_services.h"
 
 namespace mirtgui {
 
 // What the front-end and the launcher script share.
 inline constexpr char kLauncherName[] = "backup.bat";
+// The engine beside the script, which the script runs.
+inline constexpr char kEngineName[] = "mirt.exe";
+inline constexpr char kLogName[] = "__output.txt";
 inline constexpr char kFlag0Name[] = "__flag0";
 inline constexpr char kFlag1Name[] = "__flag1";
 // 40 characters, CR, LF: 42 bytes.
@@ -43,6 +51,15 @@ class RunningScript {
   virtual ~RunningScript() = default;
   // True once the script's process has ended.
   virtual bool ended() = 0;
+};
+
+// A preview run of the engine: `mirt FROM TO preview`.
+struct PreviewRun {
+  bool started = false;
+  std::string error;    // why it could not be started, as "call(path): reason"
+  int exit_status = 0;
+  std::string output;   // its standard output (at least the last lines)
+  std::string errors;   // its standard error (at least the last lines)
 };
 
 // Everything the Backup action does to the system and the window. Exists so
@@ -74,6 +91,19 @@ class BackupServices {
   // The system directories and the search path, for `name`: its full path,
   // or std::nullopt.
   virtual std::optional<std::string> search_path(const std::string& name) = 0;
+  // Runs `engine` on the two folders in preview mode, hidden, and waits for
+  // it while handling window messages.
+  virtual PreviewRun run_preview(const std::string& engine, const std::string& from,
+                                 const std::string& to) = 0;
+  // A modal question with Yes and No, No the default. True for Yes.
+  virtual bool confirm(const std::string& text) = 0;
+  // The progress bar: shown at `done` of `total` while a run goes on,
+  // hidden when `total` is std::nullopt.
+  virtual void show_progress(std::optional<std::uint64_t> done, std::uint64_t total) = 0;
+  // The status line below the picture.
+  virtual void show_status(const std::string& text) = 0;
+  // The local time as "14:02".
+  virtual std::string clock_text() = 0;
   // True when `text` comes back unchanged through the code page of the
   // hidden console that backup.bat runs in.
   virtual bool survives_console_code_page(const std::string& text) = 0;
@@ -122,6 +152,8 @@ std::optional<std::string> locate_launcher(BackupServices& services);
 enum class BackupOutcome {
   kAlreadyBusy,         // a second press during a run: nothing done
   kFolderRefused,       // a folder backup.bat cannot carry exactly: nothing done
+  kPreviewFailed,       // the engine's preview could not run or was refused
+  kDeclined,            // the user answered No to the question before the run
   kCannotCreate,        // step 2's framework error
   kRefused,             // step 3: "Error set path"
   kFlagWriteFailed,     // step 7: the framework's I/O error
@@ -140,7 +172,11 @@ class BackupAction {
 
  private:
   BackupOutcome run_steps();
+  // Reads what the log has gained since the last call into `log_`.
+  void follow_log();
   BackupServices& services_;
+  LogReader log_;
+  std::uint64_t log_offset_ = 0;
   bool busy_ = false;  // the process-wide busy flag: one run at a time
   bool hourglass_ = false;
   bool started_ = false;  // the script was started in this action

@@ -35,6 +35,13 @@ class FakeBackupServices final : public BackupServices {
   std::optional<std::string> on_search_path;
   bool start_fails = false;
   std::set<std::string> not_in_console_code_page;
+  PreviewRun preview{true, "", 0,
+                     "preview: copy 3 files (30 bytes), remove 1 of 10 entries, overwrite 0 "
+                     "newer files\r\n",
+                     ""};
+  bool answer_yes = false;
+  std::vector<std::string> progress;  // "done/total", or "hidden"
+  std::vector<std::string> statuses;
   std::vector<EnvironmentEntry> started_environment;
   bool script_ended = false;
   std::vector<std::string> events;
@@ -65,6 +72,20 @@ class FakeBackupServices final : public BackupServices {
   std::string program_directory() override { return program_dir; }
   std::string current_directory() override { return cwd; }
   std::optional<std::string> search_path(const std::string&) override { return on_search_path; }
+  PreviewRun run_preview(const std::string& engine, const std::string& from_dir,
+                         const std::string& to_dir) override {
+    add("preview " + engine + " " + from_dir + " " + to_dir);
+    return preview;
+  }
+  bool confirm(const std::string& text) override {
+    add("confirm " + text);
+    return answer_yes;
+  }
+  void show_progress(std::optional<std::uint64_t> done, std::uint64_t total) override {
+    progress.push_back(done ? std::to_string(*done) + "/" + std::to_string(total) : "hidden");
+  }
+  void show_status(const std::string& text) override { statuses.push_back(text); }
+  std::string clock_text() override { return "14:02"; }
   bool survives_console_code_page(const std::string& text) override {
     return not_in_console_code_page.count(text) == 0;
   }
@@ -123,8 +144,9 @@ TEST_F(BackupActionTest, ANormalRunFollowsTheElevenSteps) {
   EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
   const std::string cmd = "C:\\Program Files\\mirt\\backup.bat";
   EXPECT_EQ(s.timeline(), (std::vector<std::string>{
+                              "preview C:\\Program Files\\mirt\\mirt.exe C:\\src D:\\bak",
                               "hourglass", "pump",
-                              "fs rm __flag1", "fs write __flag0",
+                              "fs rm __flag1", "fs rm __output.txt", "fs write __flag0",
                               "start " + cmd,
                               "sleep 2000",
                               "sleep 100", "pump",
@@ -429,14 +451,91 @@ TEST_F(BackupActionTest, BusyWhileWaiting) {
   EXPECT_FALSE(action.busy());
 }
 
+// --- The preview and the question before a run ---------------------------------
+
+TEST_F(BackupActionTest, AnOrdinaryRunAsksNothing) {
+  flag_after(0);
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+  EXPECT_EQ(s.count_prefix("confirm "), 0);
+}
+
+TEST_F(BackupActionTest, ARunThatWouldOverwriteNewerFilesIsAskedAboutAndNoStartsNothing) {
+  s.preview.output =
+      "preview: copy 40 files (400 bytes), remove 1204 of 1530 entries, overwrite 37 newer "
+      "files\r\n";
+  EXPECT_EQ(action.run(), BackupOutcome::kDeclined);
+  const auto t = s.timeline();
+  ASSERT_EQ(t.size(), 2u) << "no cursor, no flag, nothing started";
+  EXPECT_EQ(t[1],
+            "confirm This run would delete 1,204 of 1,530 items and overwrite 37 newer files in "
+            "D:\\bak. Continue?");
+  EXPECT_FALSE(action.busy());
+}
+
+TEST_F(BackupActionTest, YesGoesOnWithTheRun) {
+  s.preview.output =
+      "preview: copy 0 files (0 bytes), remove 6 of 10 entries, overwrite 0 newer files\r\n";
+  s.answer_yes = true;
+  flag_after(0);
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+  EXPECT_EQ(s.count_prefix("confirm "), 1);
+  EXPECT_EQ(s.count_prefix("start "), 1);
+}
+
+TEST_F(BackupActionTest, APreviewThatCannotRunShowsWhyAndStartsNothing) {
+  s.preview = PreviewRun{false, "CreateProcess(C:\\Program Files\\mirt\\mirt.exe): not found",
+                         0, "", ""};
+  EXPECT_EQ(action.run(), BackupOutcome::kPreviewFailed);
+  const auto t = s.timeline();
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[1],
+            "message Cannot preview this run: CreateProcess(C:\\Program Files\\mirt\\mirt.exe): "
+            "not found");
+}
+
+TEST_F(BackupActionTest, ARefusedPreviewShowsTheEnginesReasonAndStartsNothing) {
+  s.preview = PreviewRun{true, "", 255, "",
+                         "mirt: Z:\\a and Z:\\a\\b: one directory lies inside the other\r\n"};
+  EXPECT_EQ(action.run(), BackupOutcome::kPreviewFailed);
+  const auto t = s.timeline();
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[1],
+            "message The preview of this run was refused (mirt exit status 255): mirt: Z:\\a and "
+            "Z:\\a\\b: one directory lies inside the other Nothing was started.");
+}
+
+// --- Progress and outcome ---------------------------------------------------------
+
+TEST_F(BackupActionTest, TheProgressFollowsTheLogAndTheStatusLineSaysHowTheRunEnded) {
+  const std::string lines[] = {"Z:\\s\\a -> Z:\\d\\a\r\n", "1 File(s) copied\r\nZ:\\s\\b -> Z:\\d\\b\r\n",
+                               "rm file: Z:\\d\\x \r\nZ:\\s\\c -> Z:\\d\\c\r\n",
+                               "mirt exit status 0\r\n"};
+  s.files.files.insert("__output.txt");
+  s.files.contents["__output.txt"] = "a stale log -> of the last run\r\n";
+  s.on_tick = [&] {
+    if (s.polls == 0) return;
+    if (s.polls <= 4) {
+      s.files.files.insert("__output.txt");
+      s.files.contents["__output.txt"] += lines[s.polls - 1];
+    }
+    if (s.polls == 4) s.files.files.insert("__flag1");
+  };
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+  EXPECT_EQ(s.progress, (std::vector<std::string>{"0/3", "1/3", "2/3", "3/3", "3/3", "hidden"}));
+  ASSERT_FALSE(s.statuses.empty());
+  EXPECT_EQ(s.statuses[1], "Copying: 0 of 3 files");
+  EXPECT_EQ(s.statuses.back(), "Finished 14:02: 3 copied, 1 removed");
+}
+
 // --- Failures ------------------------------------------------------------------
 
 TEST_F(BackupActionTest, AFailedFlagWriteShowsTheFrameworksIoErrorAndStartsNothing) {
   s.files.unwritable.insert("__flag0");
   EXPECT_EQ(action.run(), BackupOutcome::kFlagWriteFailed);
-  EXPECT_EQ(s.timeline(),
-            (std::vector<std::string>{"hourglass", "pump", "fs rm __flag1", "fs write __flag0",
-                                      "error File access denied", "arrow"}));
+  const auto t = s.timeline();
+  EXPECT_EQ(std::vector<std::string>(t.begin() + 1, t.end()),
+            (std::vector<std::string>{"hourglass", "pump", "fs rm __flag1", "fs rm __output.txt",
+                                      "fs write __flag0", "error File access denied", "arrow"}));
   EXPECT_FALSE(action.busy());
 }
 

@@ -9,7 +9,5 @@ inline constexpr char kFormClassName[] = "TForm1";
 // The About page: royalty.html, shipped beside the program (we have no web
 // site of our own to host it).
 inline constexpr char kAboutPage[] = "royalty.html";
-// Looked for in the current directory by View Log.
-inline constexpr char kLogFileName[] = "__output.txt";
 
 }  // namespace mirtgui

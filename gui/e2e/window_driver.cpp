@@ -24,7 +24,7 @@ namespace {
 // too: another program's controls are found by id).
 enum {
   kButton1 = 1001, kEditFrom, kEditTo, kButton2, kCmdBackup, kButton3, kButton4,
-  kLabel1 = 1101, kLabel2, kImage1
+  kLabel1 = 1101, kLabel2, kImage1, kProgressBar1, kLabel3
 };
 
 struct Expected {
@@ -48,6 +48,8 @@ const Expected kTable[] = {
     {"cmdBackup", kCmdBackup, "Button", 248, 136, 75, 25, "Backup", true},
     {"Button3", kButton3, "Button", 248, 176, 75, 25, "View Log", true},
     {"Button4", kButton4, "Button", 368, 232, 75, 25, "About", true},
+    // The run's status line, empty before a run.
+    {"Label3", kLabel3, "Static", 16, 164, 217, 40, "", false},
 };
 const int kTabOrder[] = {kButton1, kEditFrom, kEditTo, kButton2, kCmdBackup, kButton3, kButton4};
 constexpr char kCaption[] = "Quiet tree copier";
@@ -131,6 +133,19 @@ void layout() {
     const bool tab_stop = (GetWindowLongA(c, GWL_STYLE) & WS_TABSTOP) != 0;
     E2E_CHECK(tab_stop == e.tab_stop, "%s tab stop %d", e.name, tab_stop);
     E2E_CHECK(IsWindowVisible(c), "%s not visible", e.name);
+  }
+
+  // The run's progress bar, below the picture, shown only during a run.
+  HWND bar = control(form, kProgressBar1);
+  E2E_CHECK(bar != nullptr && _stricmp(class_of(bar).c_str(), "msctls_progress32") == 0,
+            "no progress bar");
+  if (bar != nullptr) {
+    const RECT r = client_rect_in(form, bar);
+    E2E_CHECK(r.left == 16 && r.top == 140 && r.right - r.left == 217 && r.bottom - r.top == 16,
+              "progress bar at %ld,%ld size %ldx%ld", r.left, r.top, r.right - r.left,
+              r.bottom - r.top);
+    E2E_CHECK(!IsWindowVisible(bar), "the progress bar shows before any run");
+    E2E_CHECK((GetWindowLongA(bar, GWL_STYLE) & WS_TABSTOP) == 0, "the progress bar takes focus");
   }
 
   // Tab order: from Button1 through the table's order, round to Button1.
