@@ -438,6 +438,15 @@ void backup_odd_names() {
     make_tree(run.to, {{"stale.txt", "old\r\n"}});
     DeleteFileA(cwd_file("__flag1").c_str());
     press_backup(gui, run.from, run.to);
+    // The stale file is all the destination holds: the window asks, naming
+    // the destination as it is.
+    HWND box = wait_for_box(gui, "Message", 20000);
+    E2E_CHECK(box != nullptr, "no question before the run");
+    if (box != nullptr) {
+      E2E_CHECK(box_text(box) == "This run would delete 1 of 1 item in " + run.to + ". Continue?",
+                "box text \"%s\"", box_text(box).c_str());
+      PostMessageA(box, WM_COMMAND, IDYES, 0);
+    }
     E2E_CHECK(wait_for_flag1(60000), "no __flag1 within a minute");
     const std::string log = read_file(cwd_file("__output.txt"));
     E2E_CHECK(log.find("mirt exit status 0") != std::string::npos, "no exit status 0:\n%s",
