@@ -138,7 +138,7 @@ ForceDirectoriesResult force_directories(FileSystem& fs, const std::string& dir)
 // '\' or ':'; "" when there is none.
 std::string extract_file_path(const std::string& path);
 
-// What step 4 hands to the script: the two folders, each quoted as one
+// What the script is handed: the two folders, each quoted as one
 // argument of the engine's command line, in kFromVariable and kToVariable.
 std::vector<EnvironmentEntry> launcher_environment(const std::string& from,
                                                    const std::string& to);
