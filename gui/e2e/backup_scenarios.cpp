@@ -39,6 +39,8 @@ void set_fields(const Gui& gui, const std::string& from, const std::string& to) 
   set_text(control(gui.form, kEditTo), to);
 }
 
+std::string status_line(const Gui& gui) { return text_of(control(gui.form, kLabel3)); }
+
 // Presses Backup with fields that the checks refuse and expects the
 // "Error set path" box: the proof that the action is idle again.
 void expect_error_set_path(const Gui& gui, const char* why) {
@@ -64,10 +66,16 @@ void press_backup(const Gui& gui, const std::string& from, const std::string& to
 }
 
 // The action has returned to idle: a new press runs its checks again and
-// refuses two equal texts. The window notices the end of a run within a
-// poll; a press before that is one during the run.
+// refuses two equal texts. A press before the window has noticed the end of
+// a run is one during the run: the status line tells when it has.
 void expect_idle_again(const Gui& gui, const std::string& dir, const char* why) {
-  Sleep(500);
+  E2E_CHECK(wait_for(
+                [&] {
+                  const std::string text = status_line(gui);
+                  return text.rfind("Copying:", 0) != 0 && text.rfind("Checking", 0) != 0;
+                },
+                20000),
+            "the run does not end (%s)", why);
   set_fields(gui, dir, dir);
   expect_error_set_path(gui, why);
 }
@@ -76,8 +84,6 @@ bool wait_for_flag1(DWORD timeout_ms) {
   const std::string flag = cwd_file("__flag1");
   return wait_for([&] { return file_exists(flag); }, timeout_ms);
 }
-
-std::string status_line(const Gui& gui) { return text_of(control(gui.form, kLabel3)); }
 
 bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
