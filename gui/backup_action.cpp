@@ -78,7 +78,9 @@ BackupOutcome BackupAction::run() {
   if (busy_) return BackupOutcome::kAlreadyBusy;
   busy_ = true;
   started_ = false;
+  previewing_ = false;
   const BackupOutcome outcome = run_steps();
+  if (previewing_ && !started_) services_.show_status("Not started.");
   // Presses of Backup that were queued while the window did not answer (the
   // first pause, or the last poll) still find the action busy.
   if (started_) {
@@ -139,16 +141,15 @@ BackupOutcome BackupAction::run_steps() {
 
   // What the run would do, before anything is touched.
   services_.show_status("Checking what this run would do...");
+  previewing_ = true;
   const PreviewRun preview =
       services_.run_preview(extract_file_path(*script) + kEngineName, from, to);
   const std::optional<PreviewSummary> summary = parse_preview_summary(preview.output);
   if (!preview.started || !summary) {
-    services_.show_status("Not started.");
     services_.show_message(preview_failure_text(preview));
     return BackupOutcome::kPreviewFailed;
   }
   if (needs_confirmation(*summary) && !services_.confirm(confirmation_text(*summary, to))) {
-    services_.show_status("Not started.");
     return BackupOutcome::kDeclined;
   }
 

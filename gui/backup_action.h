@@ -179,7 +179,8 @@ class BackupAction {
   std::uint64_t log_offset_ = 0;
   bool busy_ = false;  // the process-wide busy flag: one run at a time
   bool hourglass_ = false;
-  bool started_ = false;  // the script was started in this action
+  bool previewing_ = false;  // the status line has said that the preview runs
+  bool started_ = false;     // the script was started in this action
 };
 
 }  // namespace mirtgui

@@ -470,6 +470,8 @@ TEST_F(BackupActionTest, ARunThatWouldOverwriteNewerFilesIsAskedAboutAndNoStarts
             "confirm This run would delete 1,204 of 1,530 items and overwrite 37 newer files in "
             "D:\\bak. Continue?");
   EXPECT_FALSE(action.busy());
+  EXPECT_EQ(s.statuses, (std::vector<std::string>{"Checking what this run would do...",
+                                                  "Not started."}));
 }
 
 TEST_F(BackupActionTest, YesGoesOnWithTheRun) {
@@ -537,6 +539,7 @@ TEST_F(BackupActionTest, AFailedFlagWriteShowsTheFrameworksIoErrorAndStartsNothi
             (std::vector<std::string>{"hourglass", "pump", "fs rm __flag1", "fs rm __output.txt",
                                       "fs write __flag0", "error File access denied", "arrow"}));
   EXPECT_FALSE(action.busy());
+  EXPECT_EQ(s.statuses.back(), "Not started.");
 }
 
 TEST(FrameworkIoErrorText, NamesTheCommonCodesAndNumbersTheRest) {
