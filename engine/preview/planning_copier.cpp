@@ -19,17 +19,18 @@ std::string parent_of(const std::string& path) { return path.substr(0, path.find
 }  // namespace
 
 template <typename Visit>
-void PlanningCopier::for_each_listed(const std::string& dir, Visit visit) {
+void PlanningCopier::for_each_listed(const std::string& dir, bool walked, Visit visit) {
   std::string err;
   std::unique_ptr<Listing> listing = fs_.open_listing(dir.c_str(), &err);
   if (!listing) return report_.failure(err);
   DirEntry entry{};
   Listing::Step step;
   while ((step = listing->next(&entry, &err)) == Listing::Step::entry || step == Listing::Step::refused) {
-    if (step == Listing::Step::refused)
-      report_.failure(err);
-    else if (!is_dot_entry(entry.name))
+    if (step == Listing::Step::refused) {
+      if (!walked) report_.failure(err);
+    } else if (!is_dot_entry(entry.name)) {
       visit(std::string(entry.name));
+    }
   }
   if (step == Listing::Step::failed) report_.failure(err);
 }
@@ -60,7 +61,7 @@ void PlanningCopier::copy_file(const char* source_file, const char* destination_
 
 void PlanningCopier::plan_tree(const std::string& source, const std::string& destination) {
   if (!plan_directory(source, destination)) return;
-  for_each_listed(source, [&](const std::string& name) {
+  for_each_listed(source, false, [&](const std::string& name) {
     const std::string from = join(source, name), to = join(destination, name);
     std::string err;
     CopyFacts facts;
@@ -92,7 +93,7 @@ void PlanningCopier::plan_file(const std::string& source, const std::string& des
 
 void PlanningCopier::plan_same_named_below(const std::string& dir, const std::string& destination,
                                            const std::string& name) {
-  for_each_listed(dir, [&](const std::string& entry) {
+  for_each_listed(dir, true, [&](const std::string& entry) {
     const std::string from = join(dir, entry), to = join(destination, entry);
     std::string err;
     CopyFacts facts, match;

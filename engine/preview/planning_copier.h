@@ -32,10 +32,11 @@ class PlanningCopier : public Copier {
   void plan_same_named_below(const std::string& dir, const std::string& destination, const std::string& name);
   // Plans a directory inside one that is or will be there; false (said) when it cannot be made.
   bool plan_directory(const std::string& source, const std::string& destination);
-  // Each entry of dir but "." and ".."; a listing that fails and a name the
-  // platform refuses are failures, as they are in the run.
+  // Each entry of dir but "." and ".."; a listing that fails is a failure,
+  // and so is a name the platform refuses unless the walks list dir too
+  // and report it themselves.
   template <typename Visit>
-  void for_each_listed(const std::string& dir, Visit visit);
+  void for_each_listed(const std::string& dir, bool walked, Visit visit);
   void would_fail(const std::string& source, const std::string& destination, const std::string& why);
 
   PlanningFileSystem& fs_;
