@@ -484,26 +484,25 @@ TEST_F(BackupActionTest, YesGoesOnWithTheRun) {
   EXPECT_EQ(s.count_prefix("start "), 1);
 }
 
-TEST_F(BackupActionTest, APreviewThatCannotRunShowsWhyAndStartsNothing) {
-  s.preview = PreviewRun{false, "CreateProcess(C:\\Program Files\\mirt\\mirt.exe): not found",
-                         0, "", ""};
-  EXPECT_EQ(action.run(), BackupOutcome::kPreviewFailed);
-  const auto t = s.timeline();
-  ASSERT_EQ(t.size(), 2u);
-  EXPECT_EQ(t[1],
-            "message Cannot preview this run: CreateProcess(C:\\Program Files\\mirt\\mirt.exe): "
-            "not found");
-}
-
-TEST_F(BackupActionTest, ARefusedPreviewShowsTheEnginesReasonAndStartsNothing) {
-  s.preview = PreviewRun{true, "", 255, "",
-                         "mirt: Z:\\a and Z:\\a\\b: one directory lies inside the other\r\n"};
-  EXPECT_EQ(action.run(), BackupOutcome::kPreviewFailed);
-  const auto t = s.timeline();
-  ASSERT_EQ(t.size(), 2u);
-  EXPECT_EQ(t[1],
-            "message The preview of this run was refused (mirt exit status 255): mirt: Z:\\a and "
-            "Z:\\a\\b: one directory lies inside the other Nothing was started.");
+TEST_F(BackupActionTest, APreviewThatCannotRunOrIsRefusedShowsWhyAndStartsNothing) {
+  const std::pair<PreviewRun, std::string> cases[] = {
+      {{false, "CreateProcess(C:\\Program Files\\mirt\\mirt.exe): not found", 0, "", ""},
+       "message Cannot preview this run: CreateProcess(C:\\Program Files\\mirt\\mirt.exe): "
+       "not found"},
+      {{true, "", 255, "", "mirt: Z:\\a and Z:\\a\\b: one directory lies inside the other\r\n"},
+       "message The preview of this run was refused (mirt exit status 255): mirt: Z:\\a and "
+       "Z:\\a\\b: one directory lies inside the other Nothing was started."},
+  };
+  for (const auto& [preview, message] : cases) {
+    FakeBackupServices services;
+    services.files.files.insert(kScriptBesideProgram);
+    services.preview = preview;
+    BackupAction fresh(services);
+    EXPECT_EQ(fresh.run(), BackupOutcome::kPreviewFailed);
+    const auto t = services.timeline();
+    ASSERT_EQ(t.size(), 2u) << "the preview and the message, nothing else";
+    EXPECT_EQ(t[1], message);
+  }
 }
 
 // --- Progress and outcome ---------------------------------------------------------
