@@ -9,6 +9,8 @@
 #include "application_win32.h"
 #include "folder_picker.h"
 #include "form_texts.h"
+#include "platform/code_page.h"
+#include "platform/processes.h"
 #include "platform/shell_folder_dialog.h"
 #include "resource.h"
 #include "settings.h"
@@ -23,7 +25,7 @@ constexpr int kFormHeight = 297;
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
                              WS_MINIMIZEBOX;
 
-enum class Kind { Label, Picture, Button, Edit };
+enum class Kind { Label, Picture, Button, Edit, Progress };
 
 struct ControlSpec {
   HWND TForm1::*field;
@@ -46,6 +48,8 @@ const ControlSpec kControls[] = {
     {&TForm1::Label1, Kind::Label, IDC_LABEL1, 152, 16, 66, 13, "From directory"},
     {&TForm1::Label2, Kind::Label, IDC_LABEL2, 152, 72, 56, 13, "To directory"},
     {&TForm1::Image1, Kind::Picture, IDC_IMAGE1, 16, 8, 105, 105, ""},
+    {&TForm1::ProgressBar1, Kind::Progress, IDC_PROGRESSBAR1, 16, 140, 217, 16, ""},
+    {&TForm1::Label3, Kind::Label, IDC_LABEL3, 16, 164, 217, 40, ""},
 };
 constexpr char kBackupHint[] = "Backup dir or restore";
 
@@ -176,6 +180,11 @@ void TForm1::CreateControls() {
         cls = "STATIC";
         style |= SS_OWNERDRAW;
         break;
+      case Kind::Progress:
+        // Shown while a run goes on.
+        cls = PROGRESS_CLASSA;
+        style &= ~WS_VISIBLE;
+        break;
     }
     HWND control = CreateWindowExA(ex_style, cls, c.text, style, c.left, c.top, c.width,
                                    c.height, handle_, reinterpret_cast<HMENU>(INT_PTR{c.id}),
@@ -305,13 +314,14 @@ void TForm1::Button2Click() {
 
 void TForm1::Button3Click() {
   // The shell's result is not looked at: a failure shows no message.
-  if (services_.fs.file_exists(kLogFileName)) {
-    ShellExecuteA(handle_, "open", kLogFileName, nullptr, nullptr, SW_SHOWNORMAL);
+  if (services_.fs.file_exists(kLogName)) {
+    ShellExecuteA(handle_, "open", kLogName, nullptr, nullptr, SW_SHOWNORMAL);
   }
 }
 
 void TForm1::Button4Click() {
-  ShellExecuteA(handle_, "open", kAboutAddress, nullptr, nullptr, SW_SHOWNORMAL);
+  const std::string page = program_directory() + "\\" + kAboutPage;
+  ShellExecuteA(handle_, "open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void TForm1::cmdBackupClick() {
@@ -342,6 +352,42 @@ void TForm1::set_hourglass(bool on) {
 }
 
 void TForm1::process_messages() { mirtgui::process_messages(handle_); }
+
+PreviewRun TForm1::run_preview(const std::string& engine, const std::string& from,
+                               const std::string& to) {
+  return run_hidden_collecting(engine, {from, to, "preview"},
+                               [this] { mirtgui::process_messages(handle_); });
+}
+
+bool TForm1::confirm(const std::string& text) {
+  return MessageBoxA(handle_, text.c_str(), kMessageCaption,
+                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+void TForm1::show_progress(std::optional<std::uint64_t> done, std::uint64_t total) {
+  if (!done) {
+    ShowWindow(ProgressBar1, SW_HIDE);
+    return;
+  }
+  // The bar's range is an int: large totals are scaled to it.
+  const std::uint64_t scale = total / 0x7FFFFFFF + 1;
+  SendMessageA(ProgressBar1, PBM_SETRANGE32, 0, static_cast<LPARAM>(total / scale));
+  SendMessageA(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(*done / scale), 0);
+  ShowWindow(ProgressBar1, SW_SHOWNA);
+}
+
+void TForm1::show_status(const std::string& text) {
+  if (TextOf(Label3) != text) SetTextOf(Label3, text);
+}
+
+std::string TForm1::clock_text() {
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  char text[8];
+  std::snprintf(text, sizeof text, "%02u:%02u", static_cast<unsigned>(now.wHour) % 100,
+                static_cast<unsigned>(now.wMinute) % 100);
+  return text;
+}
 
 void TForm1::sleep_ms(unsigned ms) { Sleep(ms); }
 
@@ -379,30 +425,19 @@ class ScriptProcess final : public RunningScript {
 
 }  // namespace
 
-std::unique_ptr<RunningScript> TForm1::start_hidden(const std::string& command_line,
-                                                    std::string& error) {
-  // WinExec(command, SW_HIDE) as the Part says, but through CreateProcess so
-  // the action can see the script's process end (our mend). The system runs
-  // a .bat through its command interpreter; the working directory is ours.
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_HIDE;
-  PROCESS_INFORMATION process = {};
-  std::string command = command_line;
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    const DWORD code = GetLastError();
-    char reason[512] = {};
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             code, 0, reason, sizeof reason, nullptr);
-    while (n > 0 && (reason[n - 1] == '\n' || reason[n - 1] == '\r')) reason[--n] = '\0';
-    if (n == 0) std::snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(code));
-    error = "CreateProcess(" + command_line + "): " + reason;
-    return nullptr;
-  }
-  CloseHandle(process.hThread);
-  return std::make_unique<ScriptProcess>(process.hProcess);
+bool TForm1::survives_console_code_page(const std::string& text) {
+  // The hidden console of the script starts in the system's OEM code page.
+  return round_trips_through(text, GetACP(), GetOEMCP());
+}
+
+std::unique_ptr<RunningScript> TForm1::start_hidden(
+    const std::string& script_path, const std::vector<EnvironmentEntry>& environment,
+    std::string& error) {
+  // Through CreateProcess rather than WinExec, so that the action can see
+  // the script's process end.
+  HANDLE process = start_script_hidden(script_path, environment, error);
+  if (process == nullptr) return nullptr;
+  return std::make_unique<ScriptProcess>(process);
 }
 
 }  // namespace mirtgui

@@ -52,6 +52,9 @@ class TForm1 final : private BackupServices {
   HWND cmdBackup = nullptr;
   HWND Button3 = nullptr;
   HWND Button4 = nullptr;
+  // The run's progress and how it ended, in the free space below Image1.
+  HWND ProgressBar1 = nullptr;
+  HWND Label3 = nullptr;
 
   // Handlers.
   void FormCreate();
@@ -86,7 +89,15 @@ class TForm1 final : private BackupServices {
   std::string program_directory() override;
   std::string current_directory() override;
   std::optional<std::string> search_path(const std::string& name) override;
-  std::unique_ptr<RunningScript> start_hidden(const std::string& command_line,
+  PreviewRun run_preview(const std::string& engine, const std::string& from,
+                         const std::string& to) override;
+  bool confirm(const std::string& text) override;
+  void show_progress(std::optional<std::uint64_t> done, std::uint64_t total) override;
+  void show_status(const std::string& text) override;
+  std::string clock_text() override;
+  bool survives_console_code_page(const std::string& text) override;
+  std::unique_ptr<RunningScript> start_hidden(const std::string& script_path,
+                                              const std::vector<EnvironmentEntry>& environment,
                                               std::string& error) override;
 
   static std::string TextOf(HWND control);

@@ -1,23 +1,59 @@
 @echo off
-rem The launcher script of mirtGUI. mirtGUI starts it hidden as
-rem   "<its directory>\backup.bat" "FROM" "TO"
-rem with mirtGUI's current directory as ours. It runs the engine that lies
-rem beside this script (never a mirt found on the search path) in restore
-rem mode, writes everything the engine and the copier print, then the
-rem engine's exit status, to __output.txt here, and only then makes __flag1
-rem from __flag0: its appearance ends mirtGUI's wait.
-setlocal
-rem Inside double quotes the characters & ^ ( ) and spaces stay part of one
-rem argument each.
-set "from=%~1"
-set "to=%~2"
-rem A trailing backslash ("D:\" from the folder picker) would escape the
-rem closing quote for the engine's argument parser; doubled, it parses back
-rem to one.
-if "%from:~-1%"=="\" set "from=%from%\"
-if "%to:~-1%"=="\" set "to=%to%\"
-"%~dp0mirt.exe" "%from%" "%to%" restore >__output.txt 2>&1
+rem The launcher script of mirtGUI, also usable by hand:
+rem   backup.bat "FROM" "TO"
+rem It runs the engine that lies beside this script (never a mirt found on
+rem the search path) in restore mode, writes everything the engine and the
+rem copier print, then the engine's exit status, to __output.txt in the
+rem current directory, and only then makes __flag1 from __flag0: its
+rem appearance ends mirtGUI's wait.
+rem
+rem mirtGUI starts it without arguments and hands the two folders over in
+rem MIRTGUI_FROM and MIRTGUI_TO, each already quoted as one argument of the
+rem engine's command line. They are read through FOR /F, whose variables
+rem are put in after the line has been parsed and are never expanded again:
+rem %, !, ^, &, ( and ) in a folder name reach the engine as they are, also
+rem under interpreters that expand a %NAME% inside a value a second time.
+rem Called with arguments, the script quotes them the same way itself
+rem (an assignment without outer quotes keeps the quoted value whole).
+setlocal DisableDelayedExpansion
+if "%~1"=="" goto run
+set "arg=%~1"
+call :engine_argument
+set MIRTGUI_FROM=%arg%
+set "arg=%~2"
+call :engine_argument
+set MIRTGUI_TO=%arg%
+
+:run
+if not defined MIRTGUI_FROM goto usage
+if not defined MIRTGUI_TO goto usage
+rem SET lists every variable whose name begins with the text: only the
+rem exact names count.
+for /f "tokens=1,* delims==" %%A in ('set MIRTGUI_FROM') do if /i "%%A"=="MIRTGUI_FROM" for /f "tokens=1,* delims==" %%C in ('set MIRTGUI_TO') do if /i "%%C"=="MIRTGUI_TO" "%~dp0mirt.exe" %%B %%D restore >__output.txt 2>&1
 rem The redirection first: a status digit before ">>" would name a handle.
 >>__output.txt echo mirt exit status %ERRORLEVEL%
+goto done
+
+:usage
+>__output.txt echo usage: backup.bat "FROM" "TO"
+>>__output.txt echo mirt exit status 255
+
+:done
 copy /y __flag0 __flag1 >nul
 if not exist __flag1 (>__flag1 echo end of run)
+exit /b
+
+rem arg, quoted for the engine's argument parser: a run of backslashes
+rem before the closing quote is doubled, so that it parses back to itself
+rem and does not escape the quote ("D:\" from the folder picker).
+:engine_argument
+set "tail="
+:engine_argument_tail
+if not defined arg goto engine_argument_quote
+if not "%arg:~-1%"=="\" goto engine_argument_quote
+set "arg=%arg:~0,-1%"
+set "tail=%tail%\\"
+goto engine_argument_tail
+:engine_argument_quote
+set arg="%arg%%tail%"
+exit /b

@@ -1,20 +1,33 @@
 #pragma once
 // The Backup action (cmdBackupClick's eleven steps) as plain logic over the
-// services it needs, with two ends a user must not wait forever on: a launcher
-// script that cannot be started ends in a message box, and a script that
-// ended without making __flag1 ends the wait after a grace period.
+// services it needs. Beyond the steps: a folder that backup.bat could not
+// hand to the engine unchanged is refused before anything is created; the
+// engine's preview of the run is read first, and a run that would overwrite
+// newer files or remove more than half of the destination is asked about;
+// the log is followed for a progress bar and the outcome; a
+// launcher script that cannot be started ends in a message box; a script
+// that ended without making __flag1 ends the wait after a grace period; and
+// presses of Backup queued during a run are handled while the action is
+// still busy, so they never start a second run.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "launcher_start.h"
+#include "run_report.h"
 #include "system_services.h"
 
 namespace mirtgui {
 
 // What the front-end and the launcher script share.
 inline constexpr char kLauncherName[] = "backup.bat";
+// The engine beside the script, which the script runs.
+inline constexpr char kEngineName[] = "mirt.exe";
+inline constexpr char kLogName[] = "__output.txt";
 inline constexpr char kFlag0Name[] = "__flag0";
 inline constexpr char kFlag1Name[] = "__flag1";
 // 40 characters, CR, LF: 42 bytes.
@@ -28,8 +41,8 @@ inline constexpr char kCannotCreateDirectory[] = "Unable to create directory";
 // The pauses of steps 9 and 10.
 inline constexpr unsigned kFirstPauseMs = 2000;
 inline constexpr unsigned kPollPauseMs = 100;
-// Our mend: how long the wait goes on after the script's process has ended
-// without __flag1 appearing (a file system that shows the flag late).
+// How long the wait goes on after the script's process has ended without
+// __flag1 appearing (a file system that shows the flag late).
 inline constexpr unsigned kNoFlagGraceMs = 2000;
 
 // A started launcher script.
@@ -38,6 +51,15 @@ class RunningScript {
   virtual ~RunningScript() = default;
   // True once the script's process has ended.
   virtual bool ended() = 0;
+};
+
+// A preview run of the engine: `mirt FROM TO preview`.
+struct PreviewRun {
+  bool started = false;
+  std::string error;    // why it could not be started, as "call(path): reason"
+  int exit_status = 0;
+  std::string output;   // its standard output (at least the last lines)
+  std::string errors;   // its standard error (at least the last lines)
 };
 
 // Everything the Backup action does to the system and the window. Exists so
@@ -69,11 +91,30 @@ class BackupServices {
   // The system directories and the search path, for `name`: its full path,
   // or std::nullopt.
   virtual std::optional<std::string> search_path(const std::string& name) = 0;
-  // Starts `command_line` with its window hidden and the current directory
-  // as its working directory. nullptr when it could not be started; then
-  // `error` holds the reason as "call(path): reason".
-  virtual std::unique_ptr<RunningScript> start_hidden(const std::string& command_line,
-                                                      std::string& error) = 0;
+  // Runs `engine` on the two folders in preview mode, hidden, and waits for
+  // it while handling window messages.
+  virtual PreviewRun run_preview(const std::string& engine, const std::string& from,
+                                 const std::string& to) = 0;
+  // A modal question with Yes and No, No the default. True for Yes.
+  virtual bool confirm(const std::string& text) = 0;
+  // The progress bar: shown at `done` of `total` while a run goes on,
+  // hidden when `total` is std::nullopt.
+  virtual void show_progress(std::optional<std::uint64_t> done, std::uint64_t total) = 0;
+  // The status line below the picture.
+  virtual void show_status(const std::string& text) = 0;
+  // The local time as "14:02".
+  virtual std::string clock_text() = 0;
+  // True when `text` comes back unchanged through the code page of the
+  // hidden console that backup.bat runs in.
+  virtual bool survives_console_code_page(const std::string& text) = 0;
+  // Starts the script at `script_path` through the command interpreter
+  // (interpreter_command_line) with its window hidden, the current
+  // directory as its working directory and `environment` added to the
+  // window's own for the script only. nullptr when it could not be started;
+  // then `error` holds the reason as "call(path): reason".
+  virtual std::unique_ptr<RunningScript> start_hidden(
+      const std::string& script_path, const std::vector<EnvironmentEntry>& environment,
+      std::string& error) = 0;
 };
 
 // The result of the framework's ForceDirectories on one text.
@@ -97,11 +138,10 @@ ForceDirectoriesResult force_directories(FileSystem& fs, const std::string& dir)
 // '\' or ':'; "" when there is none.
 std::string extract_file_path(const std::string& path);
 
-// The command line of step 4 with the script's path in place of the bare
-// name: "SCRIPT" "FROM" "TO" (the script quoted too, as its directory may
-// contain spaces).
-std::string launcher_command_line(const std::string& script_path, const std::string& from,
-                                  const std::string& to);
+// What the script is handed: the two folders, each quoted as one
+// argument of the engine's command line, in kFromVariable and kToVariable.
+std::vector<EnvironmentEntry> launcher_environment(const std::string& from,
+                                                   const std::string& to);
 
 // Finds backup.bat in the order a user expects: the
 // program's own directory, the current directory, then the system
@@ -111,11 +151,14 @@ std::optional<std::string> locate_launcher(BackupServices& services);
 // How a run of the action ended, for tests and for the form.
 enum class BackupOutcome {
   kAlreadyBusy,         // a second press during a run: nothing done
+  kFolderRefused,       // a folder backup.bat cannot carry exactly: nothing done
+  kPreviewFailed,       // the engine's preview could not run or was refused
+  kDeclined,            // the user answered No to the question before the run
   kCannotCreate,        // step 2's framework error
   kRefused,             // step 3: "Error set path"
   kFlagWriteFailed,     // step 7: the framework's I/O error
-  kLauncherNotStarted,  // our mend: no script to start, or the start failed
-  kEndedWithoutFlag,    // our mend: the script ended, __flag1 never came
+  kLauncherNotStarted,  // no script to start, or the start failed
+  kEndedWithoutFlag,    // the script ended, __flag1 never came
   kCompleted,           // __flag1 appeared
 };
 
@@ -129,9 +172,15 @@ class BackupAction {
 
  private:
   BackupOutcome run_steps();
+  // Reads what the log has gained since the last call into `log_`.
+  void follow_log();
   BackupServices& services_;
+  LogReader log_;
+  std::uint64_t log_offset_ = 0;
   bool busy_ = false;  // the process-wide busy flag: one run at a time
   bool hourglass_ = false;
+  bool previewing_ = false;  // the status line has said that the preview runs
+  bool started_ = false;     // the script was started in this action
 };
 
 }  // namespace mirtgui

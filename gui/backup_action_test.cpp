@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "error_box.h"
 #include "testing/fakes.h"
@@ -33,6 +34,15 @@ class FakeBackupServices final : public BackupServices {
   std::string cwd = "C:\\work";
   std::optional<std::string> on_search_path;
   bool start_fails = false;
+  std::set<std::string> not_in_console_code_page;
+  PreviewRun preview{true, "", 0,
+                     "preview: copy 3 files (30 bytes), remove 1 of 10 entries, overwrite 0 "
+                     "newer files\r\n",
+                     ""};
+  bool answer_yes = false;
+  std::vector<std::string> progress;  // "done/total", or "hidden"
+  std::vector<std::string> statuses;
+  std::vector<EnvironmentEntry> started_environment;
   bool script_ended = false;
   std::vector<std::string> events;
   // Called at every sleep and every message pump: how tests make the
@@ -52,17 +62,38 @@ class FakeBackupServices final : public BackupServices {
     add("pump");
     if (on_tick) on_tick();
   }
+  std::function<void()> on_sleep;
   void sleep_ms(unsigned ms) override {
     add("sleep " + std::to_string(ms));
+    if (on_sleep) on_sleep();
     if (ms == kPollPauseMs) ++polls;
     if (polls > 1000) throw std::runtime_error("the wait does not end");
   }
   std::string program_directory() override { return program_dir; }
   std::string current_directory() override { return cwd; }
   std::optional<std::string> search_path(const std::string&) override { return on_search_path; }
-  std::unique_ptr<RunningScript> start_hidden(const std::string& command_line,
+  PreviewRun run_preview(const std::string& engine, const std::string& from_dir,
+                         const std::string& to_dir) override {
+    add("preview " + engine + " " + from_dir + " " + to_dir);
+    return preview;
+  }
+  bool confirm(const std::string& text) override {
+    add("confirm " + text);
+    return answer_yes;
+  }
+  void show_progress(std::optional<std::uint64_t> done, std::uint64_t total) override {
+    progress.push_back(done ? std::to_string(*done) + "/" + std::to_string(total) : "hidden");
+  }
+  void show_status(const std::string& text) override { statuses.push_back(text); }
+  std::string clock_text() override { return "14:02"; }
+  bool survives_console_code_page(const std::string& text) override {
+    return not_in_console_code_page.count(text) == 0;
+  }
+  std::unique_ptr<RunningScript> start_hidden(const std::string& script_path,
+                                              const std::vector<EnvironmentEntry>& environment,
                                               std::string& error) override {
-    add("start " + command_line);
+    add("start " + script_path);
+    started_environment = environment;
     if (start_fails) {
       error = "CreateProcess(x): not found";
       return nullptr;
@@ -111,15 +142,17 @@ class BackupActionTest : public ::testing::Test {
 TEST_F(BackupActionTest, ANormalRunFollowsTheElevenSteps) {
   flag_after(3);
   EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
-  const std::string cmd = "\"C:\\Program Files\\mirt\\backup.bat\" \"C:\\src\" \"D:\\bak\"";
+  const std::string cmd = "C:\\Program Files\\mirt\\backup.bat";
   EXPECT_EQ(s.timeline(), (std::vector<std::string>{
+                              "preview C:\\Program Files\\mirt\\mirt.exe C:\\src D:\\bak",
                               "hourglass", "pump",
-                              "fs rm __flag1", "fs write __flag0",
+                              "fs rm __flag1", "fs rm __output.txt", "fs write __flag0",
                               "start " + cmd,
                               "sleep 2000",
                               "sleep 100", "pump",
                               "sleep 100", "pump",
                               "sleep 100", "pump",
+                              "pump",
                               "arrow",
                           }));
   EXPECT_FALSE(action.busy());
@@ -166,14 +199,73 @@ TEST_F(BackupActionTest, ADirectoryNamedFlag1NeverEndsTheWait) {
   EXPECT_EQ(s.polls, 30);
 }
 
-TEST_F(BackupActionTest, TheCommandLineTakesTheFieldsTextsAsTheyAre) {
-  s.from = "C:\\my src & (x)";
-  s.to = "D:\\b^k %1";
+TEST_F(BackupActionTest, TheScriptGetsTheFieldsTextsAsTheyAreQuotedForTheEngine) {
+  s.from = "C:\\my src & (x) !x! %USERNAME%";
+  s.to = "D:\\b^k %1\\";
   s.files.directories = {s.from, s.to};
   flag_after(0);
   action.run();
-  EXPECT_TRUE(s.happened(
-      "start \"C:\\Program Files\\mirt\\backup.bat\" \"C:\\my src & (x)\" \"D:\\b^k %1\""));
+  EXPECT_TRUE(s.happened("start C:\\Program Files\\mirt\\backup.bat"));
+  EXPECT_EQ(s.started_environment,
+            (std::vector<EnvironmentEntry>{{"MIRTGUI_FROM", "\"C:\\my src & (x) !x! %USERNAME%\""},
+                                           {"MIRTGUI_TO", "\"D:\\b^k %1\\\\\""}}));
+}
+
+// --- Folders the script could not carry exactly -----------------------------
+
+struct RefusedFolder {
+  const char* name;
+  const char* from;
+  const char* to;
+  const char* message_start;
+};
+
+class FolderRefusal : public ::testing::TestWithParam<RefusedFolder> {};
+
+TEST_P(FolderRefusal, ComesBeforeAnythingIsCreatedOrStarted) {
+  const RefusedFolder& c = GetParam();
+  FakeBackupServices s;
+  s.files.files.insert(kScriptBesideProgram);
+  s.from = c.from;
+  s.to = c.to;
+  s.not_in_console_code_page = {"D:\\caf\xe9\\new"};
+  BackupAction action(s);
+  EXPECT_EQ(action.run(), BackupOutcome::kFolderRefused);
+  const auto t = s.timeline();
+  ASSERT_EQ(t.size(), 1u) << "nothing created, no flag touched, nothing started";
+  EXPECT_EQ(t[0].rfind(std::string("message ") + c.message_start, 0), 0u) << t[0];
+  EXPECT_FALSE(action.busy());
+}
+
+void PrintTo(const RefusedFolder& c, std::ostream* os) { *os << c.from << " -> " << c.to; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderRefusal,
+    ::testing::Values(
+        RefusedFolder{"BareDriveDestination", "C:\\src", "D:", "D: without a backslash"},
+        RefusedFolder{"BareDriveSource", "c:", "D:\\bak", "c: without a backslash"},
+        RefusedFolder{"DriveRelativeDestination", "C:\\src", "D:new\\bak",
+                      "D: without a backslash"},
+        RefusedFolder{"OutsideTheConsoleCodePage", "C:\\src", "D:\\caf\xe9\\new",
+                      "The folder name \"D:\\caf\xe9\\new\" holds characters"}),
+    [](const ::testing::TestParamInfo<RefusedFolder>& param) { return param.param.name; });
+
+TEST_F(BackupActionTest, ADriveRootWithItsBackslashIsNoBareDrive) {
+  s.to = "D:\\";
+  s.files.directories.insert("D:\\");
+  flag_after(0);
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+}
+
+TEST_F(BackupActionTest, AScriptInAFolderWithAPercentIsNotStarted) {
+  s.program_dir = "C:\\tools %x%";
+  s.files.files = {"C:\\tools %x%\\backup.bat"};
+  EXPECT_EQ(action.run(), BackupOutcome::kLauncherNotStarted);
+  const auto t = s.timeline();
+  ASSERT_EQ(t.size(), 1u) << "no cursor, no flag, nothing started";
+  EXPECT_EQ(t[0].rfind("message Cannot start the launcher script C:\\tools %x%\\backup.bat: ", 0),
+            0u)
+      << t[0];
 }
 
 // --- The checks of step 3 --------------------------------------------------
@@ -202,9 +294,10 @@ TEST_F(BackupActionTest, AMissingSourceIsRefusedBeforeTheDestinationIsLookedAt) 
 }
 
 TEST_F(BackupActionTest, AMissingDestinationIsRefused) {
-  s.to = "D:";  // a drive text is left alone by step 2 and is no directory here
+  s.to = "Q:\\";  // a drive root is left alone by step 2 and is no directory here
   EXPECT_EQ(action.run(), BackupOutcome::kRefused);
-  EXPECT_EQ(s.files.queries.back(), "dir? D:");
+  ASSERT_FALSE(s.files.queries.empty());
+  EXPECT_EQ(s.files.queries.back(), "dir? Q:\\");
 }
 
 TEST_F(BackupActionTest, AnEmptyDestinationCreatesNothingAndIsRefused) {
@@ -317,6 +410,28 @@ TEST_F(BackupActionTest, ASecondPressDuringARunDoesNothing) {
   EXPECT_EQ(s.count_prefix("fs write __flag0"), 1);
 }
 
+TEST_F(BackupActionTest, PressesQueuedDuringTheFirstPauseFindTheActionBusy) {
+  // A run shorter than the first pause: the flag is there when the pause
+  // ends, so the wait loop never pumps; the presses that waited in the queue
+  // are handled before the action is idle again.
+  std::vector<BackupOutcome> queued;
+  bool paused = false;
+  s.on_tick = [&] {
+    if (!paused) return;
+    queued.push_back(action.run());
+    queued.push_back(action.run());
+  };
+  s.files.files.insert("__flag1");
+  s.files.undeletable.insert("__flag1");
+  const auto sleep = [&] { paused = true; };
+  s.on_sleep = sleep;
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+  EXPECT_EQ(queued, (std::vector<BackupOutcome>{BackupOutcome::kAlreadyBusy,
+                                                BackupOutcome::kAlreadyBusy}));
+  EXPECT_EQ(s.count_prefix("start "), 1);
+  EXPECT_FALSE(action.busy());
+}
+
 TEST_F(BackupActionTest, APressAfterTheRunStartsANewRun) {
   flag_after(1);
   action.run();
@@ -336,15 +451,94 @@ TEST_F(BackupActionTest, BusyWhileWaiting) {
   EXPECT_FALSE(action.busy());
 }
 
-// --- Failures and our mends ---------------------------------------------------
+// --- The preview and the question before a run ---------------------------------
+
+TEST_F(BackupActionTest, AnOrdinaryRunAsksNothing) {
+  flag_after(0);
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+  EXPECT_EQ(s.count_prefix("confirm "), 0);
+}
+
+TEST_F(BackupActionTest, ARunThatWouldOverwriteNewerFilesIsAskedAboutAndNoStartsNothing) {
+  s.preview.output =
+      "preview: copy 40 files (400 bytes), remove 1204 of 1530 entries, overwrite 37 newer "
+      "files\r\n";
+  EXPECT_EQ(action.run(), BackupOutcome::kDeclined);
+  const auto t = s.timeline();
+  ASSERT_EQ(t.size(), 2u) << "no cursor, no flag, nothing started";
+  EXPECT_EQ(t[1],
+            "confirm This run would delete 1,204 of 1,530 items and overwrite 37 newer files in "
+            "D:\\bak. Continue?");
+  EXPECT_FALSE(action.busy());
+  EXPECT_EQ(s.statuses, (std::vector<std::string>{"Checking what this run would do...",
+                                                  "Not started."}));
+}
+
+TEST_F(BackupActionTest, YesGoesOnWithTheRun) {
+  s.preview.output =
+      "preview: copy 0 files (0 bytes), remove 6 of 10 entries, overwrite 0 newer files\r\n";
+  s.answer_yes = true;
+  flag_after(0);
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+  EXPECT_EQ(s.count_prefix("confirm "), 1);
+  EXPECT_EQ(s.count_prefix("start "), 1);
+}
+
+TEST_F(BackupActionTest, APreviewThatCannotRunOrIsRefusedShowsWhyAndStartsNothing) {
+  const std::pair<PreviewRun, std::string> cases[] = {
+      {{false, "CreateProcess(C:\\Program Files\\mirt\\mirt.exe): not found", 0, "", ""},
+       "message Cannot preview this run: CreateProcess(C:\\Program Files\\mirt\\mirt.exe): "
+       "not found"},
+      {{true, "", 255, "", "mirt: Z:\\a and Z:\\a\\b: one directory lies inside the other\r\n"},
+       "message The preview of this run was refused (mirt exit status 255): mirt: Z:\\a and "
+       "Z:\\a\\b: one directory lies inside the other Nothing was started."},
+  };
+  for (const auto& [preview, message] : cases) {
+    FakeBackupServices services;
+    services.files.files.insert(kScriptBesideProgram);
+    services.preview = preview;
+    BackupAction fresh(services);
+    EXPECT_EQ(fresh.run(), BackupOutcome::kPreviewFailed);
+    const auto t = services.timeline();
+    ASSERT_EQ(t.size(), 2u) << "the preview and the message, nothing else";
+    EXPECT_EQ(t[1], message);
+  }
+}
+
+// --- Progress and outcome ---------------------------------------------------------
+
+TEST_F(BackupActionTest, TheProgressFollowsTheLogAndTheStatusLineSaysHowTheRunEnded) {
+  const std::string lines[] = {"Z:\\s\\a -> Z:\\d\\a\r\n", "1 File(s) copied\r\nZ:\\s\\b -> Z:\\d\\b\r\n",
+                               "rm file: Z:\\d\\x \r\nZ:\\s\\c -> Z:\\d\\c\r\n",
+                               "mirt exit status 0\r\n"};
+  s.files.files.insert("__output.txt");
+  s.files.contents["__output.txt"] = "a stale log -> of the last run\r\n";
+  s.on_tick = [&] {
+    if (s.polls == 0) return;
+    if (s.polls <= 4) {
+      s.files.files.insert("__output.txt");
+      s.files.contents["__output.txt"] += lines[s.polls - 1];
+    }
+    if (s.polls == 4) s.files.files.insert("__flag1");
+  };
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+  EXPECT_EQ(s.progress, (std::vector<std::string>{"0/3", "1/3", "2/3", "3/3", "3/3", "hidden"}));
+  ASSERT_FALSE(s.statuses.empty());
+  EXPECT_EQ(s.statuses[1], "Copying: 0 of 3 files");
+  EXPECT_EQ(s.statuses.back(), "Finished 14:02: 3 copied, 1 removed");
+}
+
+// --- Failures ------------------------------------------------------------------
 
 TEST_F(BackupActionTest, AFailedFlagWriteShowsTheFrameworksIoErrorAndStartsNothing) {
   s.files.unwritable.insert("__flag0");
   EXPECT_EQ(action.run(), BackupOutcome::kFlagWriteFailed);
-  EXPECT_EQ(s.timeline(),
-            (std::vector<std::string>{"hourglass", "pump", "fs rm __flag1", "fs write __flag0",
-                                      "error File access denied", "arrow"}));
+  const auto t = s.timeline();
+  EXPECT_EQ(std::vector<std::string>(t.begin() + 1, t.end()),
+            (std::vector<std::string>{"hourglass", "pump", "fs rm __flag1", "fs rm __output.txt",
+                                      "fs write __flag0", "error File access denied", "arrow"}));
   EXPECT_FALSE(action.busy());
+  EXPECT_EQ(s.statuses.back(), "Not started.");
 }
 
 TEST(FrameworkIoErrorText, NamesTheCommonCodesAndNumbersTheRest) {
@@ -380,7 +574,7 @@ TEST_F(BackupActionTest, AScriptThatEndedWithoutTheFlagEndsTheWaitAfterTheGraceP
   // Ended during the third poll; then a little more than the grace period.
   EXPECT_EQ(s.polls, 3 + static_cast<int>(kNoFlagGraceMs / kPollPauseMs));
   const auto t = s.timeline();
-  EXPECT_EQ(t[t.size() - 2],
+  EXPECT_EQ(t[t.size() - 3],
             "message The run ended without its completion flag __flag1. See the log with View Log.");
   EXPECT_EQ(t.back(), "arrow");
 }
@@ -410,10 +604,6 @@ TEST_F(BackupActionTest, ThenTheCurrentDirectoryThenTheSearchPath) {
   EXPECT_EQ(locate_launcher(s), std::nullopt);
 }
 
-TEST(LauncherCommandLine, QuotesTheScriptAndBothDirectories) {
-  EXPECT_EQ(launcher_command_line("C:\\p\\backup.bat", "C:\\a b", "D:\\c"),
-            "\"C:\\p\\backup.bat\" \"C:\\a b\" \"D:\\c\"");
-}
 
 TEST(ExtractFilePath, KeepsTheTextUpToTheLastBackslashOrColon) {
   EXPECT_EQ(extract_file_path("C:\\a\\b"), "C:\\a\\");

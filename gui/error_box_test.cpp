@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "form_texts.h"
 
 namespace mirtgui {
 namespace {
@@ -41,10 +40,6 @@ TEST(ErrorBoxText, AddsAFullStop) {
 TEST(ErrorBoxText, KeepsATextThatAlreadyEndsInAStop) {
   EXPECT_EQ(error_box_text("Disk full."), "Disk full.");
   EXPECT_EQ(error_box_text(""), "");
-}
-
-TEST(AboutAddress, IsARoyaltyPageOnOurPlaceholderHost) {
-  EXPECT_EQ(std::string(kAboutAddress), "https://quiet-tree-copier.example/royalty.html");
 }
 
 }  // namespace

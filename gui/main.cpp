@@ -2,16 +2,16 @@
 // loop, and show a framework error raised while the window was destroyed.
 #include <windows.h>
 #include <commctrl.h>
+#include <ole2.h>
 
 #include "Unit1.h"
 #include "application_win32.h"
 #include "platform/real_file_system.h"
 #include "platform/real_profile_store.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
-  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&controls);
+namespace {
 
+int run_program(HINSTANCE instance, int show_command) {
   // The settings file is named after the program's path: without it, the
   // profile functions would fall back to the Windows directory.
   const std::string program = mirtgui::program_path();
@@ -28,5 +28,18 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
   }
   const int status = mirtgui::run_message_loop(form.Handle());
   if (form.PendingError()) mirtgui::show_error_box(nullptr, *form.PendingError());
+  return status;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
+  // The shell's folder dialog and ShellExecute want COM set up on the
+  // calling thread, in a single-threaded apartment, before their first call.
+  const HRESULT ole = OleInitialize(nullptr);
+  const int status = run_program(instance, show_command);
+  if (SUCCEEDED(ole)) OleUninitialize();
   return status;
 }

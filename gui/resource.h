@@ -18,3 +18,6 @@
 #define IDC_LABEL1 1101
 #define IDC_LABEL2 1102
 #define IDC_IMAGE1 1103
+// The run's progress and status line, below the picture: no focus either.
+#define IDC_PROGRESSBAR1 1104
+#define IDC_LABEL3 1105

@@ -8,6 +8,7 @@
 // Paths are 8-bit ANSI texts as the Overview's "Path text" says; nothing here
 // converts them.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,12 @@ class FileSystem {
   // code as Windows numbers it (the framework turns the number into its I/O
   // error text, see framework_io_error_text).
   virtual unsigned write_file(const std::string& path, const std::string& bytes) = 0;
+  // The size of the file at `path`, or std::nullopt when it cannot be
+  // looked at (missing, a directory).
+  virtual std::optional<std::uint64_t> file_size(const std::string& path) = 0;
+  // The bytes of the file at `path` from `offset` to its end, as they are
+  // now; "" when it cannot be read. Shared with a writer that has it open.
+  virtual std::string read_from(const std::string& path, std::uint64_t offset) = 0;
 };
 
 // The system's profile (INI) functions. Exists so the settings logic can be

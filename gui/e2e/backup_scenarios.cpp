@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
+#include <algorithm>
 #include <map>
 
 #include "driver_support.h"
@@ -14,7 +17,7 @@ using namespace e2e;
 
 namespace {
 
-enum { kEditFrom = 1002, kEditTo = 1003, kCmdBackup = 1005 };
+enum { kEditFrom = 1002, kEditTo = 1003, kCmdBackup = 1005, kProgressBar1 = 1104, kLabel3 = 1105 };
 constexpr char kFlag0Text[] = "this is flag of end execute extern. prog\r\n";
 
 std::string cwd_file(const std::string& name) { return join(g_cwd, name); }
@@ -36,13 +39,20 @@ void set_fields(const Gui& gui, const std::string& from, const std::string& to) 
   set_text(control(gui.form, kEditTo), to);
 }
 
+std::string status_line(const Gui& gui) { return text_of(control(gui.form, kLabel3)); }
+
 // Presses Backup with fields that the checks refuse and expects the
 // "Error set path" box: the proof that the action is idle again.
 void expect_error_set_path(const Gui& gui, const char* why) {
   click(control(gui.form, kCmdBackup));
   HWND box = wait_for_box(gui, "Message", 5000);
   E2E_CHECK(box != nullptr, "no \"Error set path\" box (%s)", why);
-  if (box == nullptr) return;
+  if (box == nullptr) {
+    for (HWND other : windows_of(gui.process.dwProcessId, "#32770")) {
+      note("instead: \"%s\": %s", text_of(other).c_str(), box_text(other).c_str());
+    }
+    return;
+  }
   E2E_CHECK(box_text(box) == "Error set path", "box text \"%s\" (%s)", box_text(box).c_str(), why);
   E2E_CHECK(GetDlgItem(box, IDOK) != nullptr, "no OK button (%s)", why);
   E2E_CHECK(!box_has_icon(box), "the box shows an icon (%s)", why);
@@ -56,8 +66,16 @@ void press_backup(const Gui& gui, const std::string& from, const std::string& to
 }
 
 // The action has returned to idle: a new press runs its checks again and
-// refuses two equal texts.
+// refuses two equal texts. A press before the window has noticed the end of
+// a run is one during the run: the status line tells when it has.
 void expect_idle_again(const Gui& gui, const std::string& dir, const char* why) {
+  E2E_CHECK(wait_for(
+                [&] {
+                  const std::string text = status_line(gui);
+                  return text.rfind("Copying:", 0) != 0 && text.rfind("Checking", 0) != 0;
+                },
+                20000),
+            "the run does not end (%s)", why);
   set_fields(gui, dir, dir);
   expect_error_set_path(gui, why);
 }
@@ -65,6 +83,21 @@ void expect_idle_again(const Gui& gui, const std::string& dir, const char* why) 
 bool wait_for_flag1(DWORD timeout_ms) {
   const std::string flag = cwd_file("__flag1");
   return wait_for([&] { return file_exists(flag); }, timeout_ms);
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The status line says how the run ended, within `timeout_ms`.
+bool wait_for_outcome(const Gui& gui, const std::string& start, const std::string& end,
+                      DWORD timeout_ms) {
+  return wait_for(
+      [&] {
+        const std::string text = status_line(gui);
+        return text.rfind(start, 0) == 0 && ends_with(text, end);
+      },
+      timeout_ms);
 }
 
 // The hourglass shows over the window's background (the pointer is put
@@ -310,6 +343,16 @@ void backup_real() {
   Gui gui;
   if (!gui.start(g_exe, g_cwd)) return;
   press_backup(gui, source, destination);
+  // The destination's a.txt is newer than the source's, and three of its
+  // four entries go: the window asks first, and Yes runs the backup.
+  HWND box = wait_for_box(gui, "Message", 20000);
+  E2E_CHECK(box != nullptr, "no question before a run that deletes most of the destination");
+  if (box != nullptr) {
+    E2E_CHECK(box_text(box) == "This run would delete 3 of 4 items and overwrite 1 newer file in " +
+                                   destination + ". Continue?",
+              "box text \"%s\"", box_text(box).c_str());
+    PostMessageA(box, WM_COMMAND, IDYES, 0);
+  }
   E2E_CHECK(wait_for_flag1(60000), "no __flag1 within a minute");
 
   Tree mirrored;
@@ -323,6 +366,8 @@ void backup_real() {
             log.c_str());
   E2E_CHECK(log.find("stale.txt") != std::string::npos && log.find("olddir") != std::string::npos,
             "the removals are not in the log:\n%s", log.c_str());
+  E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 4 copied, 2 removed", 5000),
+            "status line \"%s\"", status_line(gui).c_str());
   expect_idle_again(gui, source, "after the run");
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
 }
@@ -368,6 +413,254 @@ void backup_stale_read_only_flag() {
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
 }
 
+// Folder names that the command interpreter would expand or split reach the
+// real engine as they are, and no other directory is touched: the names
+// that %USERNAME% and !x! expand to are decoys beside them. D: is mapped by
+// run-scenario to a directory of the work tree.
+void backup_odd_names() {
+  char user[256] = {};
+  GetEnvironmentVariableA("USERNAME", user, sizeof user);
+  E2E_CHECK(user[0] != '\0', "USERNAME is not set: the decoy would prove nothing");
+  SetEnvironmentVariableA("x", "decoy");
+  const Tree decoy = {{"decoy.txt", "must stay\r\n"}};
+  make_tree(cwd_file(user), decoy);
+  make_tree(cwd_file("decoy"), decoy);
+  make_tree(cwd_file("a"), decoy);  // what "a&b (1)" would be cut to
+
+  const Tree source_tree = {{"a.txt", "a\r\n"}, {"sub", "<dir>"}, {"sub\\b.txt", "b\r\n"}};
+  struct Run {
+    std::string from, to;
+  };
+  const Run runs[] = {
+      {cwd_file("%USERNAME%"), cwd_file("!x!")},
+      {cwd_file("a&b (1)"), "D:\\bak\\\\"},
+      {cwd_file("!x!"), cwd_file("^caret; comma, equals= %x%")},
+  };
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  for (const Run& run : runs) {
+    note("%s -> %s", run.from.c_str(), run.to.c_str());
+    make_tree(run.from, source_tree);
+    make_tree(run.to, {{"stale.txt", "old\r\n"}});
+    DeleteFileA(cwd_file("__flag1").c_str());
+    press_backup(gui, run.from, run.to);
+    // The stale file is all the destination holds: the window asks, naming
+    // the destination as it is.
+    HWND box = wait_for_box(gui, "Message", 20000);
+    E2E_CHECK(box != nullptr, "no question before the run");
+    if (box != nullptr) {
+      E2E_CHECK(box_text(box) == "This run would delete 1 of 1 item in " + run.to + ". Continue?",
+                "box text \"%s\"", box_text(box).c_str());
+      PostMessageA(box, WM_COMMAND, IDYES, 0);
+    }
+    E2E_CHECK(wait_for_flag1(60000), "no __flag1 within a minute");
+    const std::string log = read_file(cwd_file("__output.txt"));
+    E2E_CHECK(log.find("mirt exit status 0") != std::string::npos, "no exit status 0:\n%s",
+              log.c_str());
+    Tree mirrored;
+    snapshot(run.to, "", mirrored);
+    E2E_CHECK(mirrored == source_tree, "%s does not mirror %s:\n%s", run.to.c_str(),
+              run.from.c_str(), log.c_str());
+    expect_idle_again(gui, run.from, "after the run");
+  }
+  for (const std::string& name : {std::string(user), std::string("decoy"), std::string("a")}) {
+    Tree left;
+    snapshot(cwd_file(name), "", left);
+    E2E_CHECK(left == decoy, "the decoy %s was touched", name.c_str());
+  }
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+// A bare drive letter names the drive's current folder to the system and its
+// root to the engine: refused with a message before anything is created.
+void backup_bare_drive() {
+  const std::string source = cwd_file("src");
+  CreateDirectoryA(source.c_str(), nullptr);
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  for (const char* to : {"D:", "D:new"}) {
+    press_backup(gui, source, to);
+    HWND box = wait_for_box(gui, "Message", 5000);
+    E2E_CHECK(box != nullptr, "no message for %s", to);
+    if (box == nullptr) continue;
+    E2E_CHECK(box_text(box).rfind("D: without a backslash", 0) == 0, "box text \"%s\"",
+              box_text(box).c_str());
+    press_ok(box);
+  }
+  E2E_CHECK(!file_exists(cwd_file("__flag0")), "a refused folder wrote __flag0");
+  E2E_CHECK(GetFileAttributesA("D:\\new") == INVALID_FILE_ATTRIBUTES, "D:new was created");
+  expect_idle_again(gui, source, "after the refusals");
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+// Presses of Backup posted while the window sleeps through its first pause,
+// during a run shorter than that pause, do not start a second run.
+void backup_two_clicks() {
+  const std::string source = cwd_file("src"), destination = cwd_file("dst");
+  CreateDirectoryA(source.c_str(), nullptr);
+  const std::string runs = cwd_file("runs.txt");
+  SetEnvironmentVariableA("MIRT_DOUBLE_RUNS", runs.c_str());
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  press_backup(gui, source, destination);
+  E2E_CHECK(wait_for([&] { return file_exists(cwd_file("__flag0")); }, 3000), "no run started");
+  Sleep(300);
+  click(control(gui.form, kCmdBackup));
+  click(control(gui.form, kCmdBackup));
+  E2E_CHECK(wait_for_flag1(20000), "no __flag1");
+  // A second run would have started by now and would swallow this press.
+  Sleep(1000);
+  expect_idle_again(gui, source, "after the run");
+  Sleep(3000);
+  std::string restores;
+  for (std::size_t at = 0; (at = read_file(runs).find("restore", at)) != std::string::npos; ++at) {
+    restores += "r";
+  }
+  E2E_CHECK(restores == "r", "%zu runs:\n%s", restores.size(), read_file(runs).c_str());
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+// The backup made as usual asks nothing; the same folders swapped, after
+// the source has changed, would overwrite a newer file and delete most of
+// the source: the window asks, and No leaves both trees and the log alone.
+void backup_swapped() {
+  const std::string work = cwd_file("work"), backup = cwd_file("backup");
+  make_tree(work, {{"a.txt", "a\r\n"}, {"b.txt", "b\r\n"}});
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  press_backup(gui, work, backup);
+  E2E_CHECK(wait_for_flag1(60000), "no __flag1 for the first backup");
+  E2E_CHECK(windows_of(gui.process.dwProcessId, "#32770").empty(), "the first backup asked");
+  E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 2 copied, 0 removed", 5000),
+            "status line \"%s\"", status_line(gui).c_str());
+
+  note("the work goes on: a.txt rewritten, three new files");
+  Sleep(2100);  // a later two-second step of the file time
+  write_file(join(work, "a.txt"), "a, rewritten later\r\n");
+  for (const char* name : {"c.txt", "d.txt", "e.txt"}) write_file(join(work, name), "new\r\n");
+  Tree work_before, backup_before;
+  snapshot(work, "", work_before);
+  snapshot(backup, "", backup_before);
+  const std::string log_before = read_file(cwd_file("__output.txt"));
+
+  note("the folders swapped");
+  DeleteFileA(cwd_file("__flag1").c_str());
+  press_backup(gui, backup, work);
+  HWND box = wait_for_box(gui, "Message", 20000);
+  E2E_CHECK(box != nullptr, "no question before the swapped run");
+  if (box != nullptr) {
+    const std::string want = "This run would delete 3 of 5 items and overwrite 1 newer file in " +
+                             work + ". Continue?";
+    E2E_CHECK(box_text(box) == want, "box text \"%s\"", box_text(box).c_str());
+    E2E_CHECK(GetDlgItem(box, IDYES) != nullptr && GetDlgItem(box, IDNO) != nullptr,
+              "not a Yes/No question");
+    // No is the default: the box opens with the focus on it.
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(gui.process.dwThreadId, &info);
+    E2E_CHECK(info.hwndFocus == GetDlgItem(box, IDNO), "the default answer is not No");
+    PostMessageA(box, WM_COMMAND, IDNO, 0);
+    wait_for([&] { return !IsWindow(box); }, 5000);
+  }
+  Sleep(3000);  // a run started anyway would have touched the trees by now
+  Tree work_after, backup_after;
+  snapshot(work, "", work_after);
+  snapshot(backup, "", backup_after);
+  E2E_CHECK(work_after == work_before, "the work tree changed");
+  E2E_CHECK(backup_after == backup_before, "the backup changed");
+  E2E_CHECK(read_file(cwd_file("__output.txt")) == log_before, "the log changed");
+  E2E_CHECK(!file_exists(cwd_file("__flag1")), "a run was started");
+  E2E_CHECK(status_line(gui) == "Not started.", "status line \"%s\"", status_line(gui).c_str());
+  expect_idle_again(gui, work, "after No");
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+// A run the engine cannot complete: a source file that another program
+// holds open without sharing cannot be copied.
+void backup_failed_run() {
+  const std::string source = cwd_file("src"), destination = cwd_file("dst");
+  make_tree(source, {{"a.txt", "a\r\n"}, {"locked.txt", "locked\r\n"}});
+  HANDLE locked = CreateFileA(join(source, "locked.txt").c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  E2E_CHECK(locked != INVALID_HANDLE_VALUE, "cannot hold locked.txt");
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  press_backup(gui, source, destination);
+  E2E_CHECK(wait_for_flag1(60000), "no __flag1");
+  E2E_CHECK(wait_for_outcome(gui, "Finished with 1 failure: View Log", "", 5000),
+            "status line \"%s\", log:\n%s", status_line(gui).c_str(),
+            read_file(cwd_file("__output.txt")).c_str());
+  CloseHandle(locked);
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+// The progress bar counts the log's copies against the preview's total
+// while the stand-in engine copies slowly, and goes when the run has ended.
+void backup_progress() {
+  const std::string source = cwd_file("src"), destination = cwd_file("dst");
+  CreateDirectoryA(source.c_str(), nullptr);
+  SetEnvironmentVariableA("MIRT_DOUBLE_PREVIEW",
+                          "preview: copy 8 files (80 bytes), remove 0 of 0 entries, overwrite 0 "
+                          "newer files");
+  SetEnvironmentVariableA("MIRT_DOUBLE_COPIES", "8");
+  SetEnvironmentVariableA("MIRT_DOUBLE_STEP_MS", "600");
+  SetEnvironmentVariableA("MIRT_DOUBLE_SLEEP_MS", "1500");  // the last copy shows before the end
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  HWND bar = control(gui.form, kProgressBar1);
+  E2E_CHECK(bar != nullptr && !IsWindowVisible(bar), "a progress bar shows before the run");
+  press_backup(gui, source, destination);
+  std::vector<LRESULT> seen;
+  std::vector<std::string> texts;
+  LRESULT range = 0;
+  // Sampled until the bar has gone again after the run.
+  const bool ended = wait_for(
+      [&] {
+        if (!IsWindowVisible(bar)) return !seen.empty();
+        range = SendMessageA(bar, PBM_GETRANGE, FALSE, 0);
+        const LRESULT at = SendMessageA(bar, PBM_GETPOS, 0, 0);
+        if (seen.empty() || seen.back() != at) seen.push_back(at);
+        const std::string text = status_line(gui);
+        if (texts.empty() || texts.back() != text) texts.push_back(text);
+        return false;
+      },
+      30000);
+  E2E_CHECK(ended, "the bar did not show and go again");
+  E2E_CHECK(file_exists(cwd_file("__flag1")), "the bar went before the run ended");
+  E2E_CHECK(range == 8, "the range is %lld, not the preview's 8", static_cast<long long>(range));
+  E2E_CHECK(seen.size() >= 3 && seen.back() == 8, "the bar did not move up to 8 (%zu positions)",
+            seen.size());
+  for (std::size_t i = 1; i < seen.size(); ++i) {
+    E2E_CHECK(seen[i] > seen[i - 1], "the bar went back from %lld to %lld",
+              static_cast<long long>(seen[i - 1]), static_cast<long long>(seen[i]));
+  }
+  E2E_CHECK(std::find(texts.begin(), texts.end(), "Copying: 8 of 8 files") != texts.end(),
+            "no status \"Copying: 8 of 8 files\"");
+  E2E_CHECK(wait_for_outcome(gui, "Not run: mirt exit status 3: View Log", "", 3000),
+            "status line \"%s\"", status_line(gui).c_str());
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+// A preview that cannot run starts nothing and says why.
+void backup_no_engine() {
+  const std::string source = cwd_file("src"), destination = cwd_file("dst");
+  CreateDirectoryA(source.c_str(), nullptr);
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  press_backup(gui, source, destination);
+  HWND box = wait_for_box(gui, "Message", 10000);
+  E2E_CHECK(box != nullptr, "no message without an engine");
+  if (box != nullptr) {
+    E2E_CHECK(box_text(box).rfind("Cannot preview this run: CreateProcess(", 0) == 0 &&
+                  box_text(box).find("mirt.exe): ") != std::string::npos,
+              "box text \"%s\"", box_text(box).c_str());
+    press_ok(box);
+  }
+  E2E_CHECK(!file_exists(cwd_file("__flag0")), "__flag0 written for a run without a preview");
+  expect_idle_again(gui, source, "after the failed preview");
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
 // Not a test: scripts/screenshot-gui --during-run photographs this run.
 void demo_run() {
   const std::string source = "C:\\Projects", destination = "C:\\Backup\\Projects";
@@ -392,6 +685,13 @@ void add_backup_scenarios(std::map<std::string, void (*)()>& scenarios) {
   scenarios["backup-no-flag"] = backup_no_flag;
   scenarios["backup-close-during-run"] = backup_close_during_run;
   scenarios["backup-real"] = backup_real;
+  scenarios["backup-odd-names"] = backup_odd_names;
+  scenarios["backup-bare-drive"] = backup_bare_drive;
+  scenarios["backup-two-clicks"] = backup_two_clicks;
+  scenarios["backup-swapped"] = backup_swapped;
+  scenarios["backup-failed-run"] = backup_failed_run;
+  scenarios["backup-progress"] = backup_progress;
+  scenarios["backup-no-engine"] = backup_no_engine;
   scenarios["backup-flag-write-error"] = backup_flag_write_error;
   scenarios["backup-stale-read-only-flag"] = backup_stale_read_only_flag;
   scenarios["demo-run"] = demo_run;

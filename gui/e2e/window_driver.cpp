@@ -24,7 +24,7 @@ namespace {
 // too: another program's controls are found by id).
 enum {
   kButton1 = 1001, kEditFrom, kEditTo, kButton2, kCmdBackup, kButton3, kButton4,
-  kLabel1 = 1101, kLabel2, kImage1
+  kLabel1 = 1101, kLabel2, kImage1, kProgressBar1, kLabel3
 };
 
 struct Expected {
@@ -48,6 +48,8 @@ const Expected kTable[] = {
     {"cmdBackup", kCmdBackup, "Button", 248, 136, 75, 25, "Backup", true},
     {"Button3", kButton3, "Button", 248, 176, 75, 25, "View Log", true},
     {"Button4", kButton4, "Button", 368, 232, 75, 25, "About", true},
+    // The run's status line, empty before a run.
+    {"Label3", kLabel3, "Static", 16, 164, 217, 40, "", false},
 };
 const int kTabOrder[] = {kButton1, kEditFrom, kEditTo, kButton2, kCmdBackup, kButton3, kButton4};
 constexpr char kCaption[] = "Quiet tree copier";
@@ -131,6 +133,19 @@ void layout() {
     const bool tab_stop = (GetWindowLongA(c, GWL_STYLE) & WS_TABSTOP) != 0;
     E2E_CHECK(tab_stop == e.tab_stop, "%s tab stop %d", e.name, tab_stop);
     E2E_CHECK(IsWindowVisible(c), "%s not visible", e.name);
+  }
+
+  // The run's progress bar, below the picture, shown only during a run.
+  HWND bar = control(form, kProgressBar1);
+  E2E_CHECK(bar != nullptr && _stricmp(class_of(bar).c_str(), "msctls_progress32") == 0,
+            "no progress bar");
+  if (bar != nullptr) {
+    const RECT r = client_rect_in(form, bar);
+    E2E_CHECK(r.left == 16 && r.top == 140 && r.right - r.left == 217 && r.bottom - r.top == 16,
+              "progress bar at %ld,%ld size %ldx%ld", r.left, r.top, r.right - r.left,
+              r.bottom - r.top);
+    E2E_CHECK(!IsWindowVisible(bar), "the progress bar shows before any run");
+    E2E_CHECK((GetWindowLongA(bar, GWL_STYLE) & WS_TABSTOP) == 0, "the progress bar takes focus");
   }
 
   // Tab order: from Button1 through the table's order, round to Button1.
@@ -293,22 +308,44 @@ std::vector<HWND> notepads() {
   return found;
 }
 
-void register_txt_association() {
-  // A fresh prefix has no .txt association (shared/WINDOWS.md).
+// Files ending in `extension` open in notepad, which shows their name in its
+// caption. A fresh prefix has no .txt association (shared/WINDOWS.md).
+void open_in_notepad(const std::string& extension, const std::string& file_class) {
   HKEY key;
-  RegCreateKeyA(HKEY_CLASSES_ROOT, ".txt", &key);
-  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("txtfile"), 8);
+  RegCreateKeyA(HKEY_CLASSES_ROOT, extension.c_str(), &key);
+  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(file_class.c_str()),
+                 static_cast<DWORD>(file_class.size() + 1));
   RegCloseKey(key);
   const char command[] = "notepad.exe \"%1\"";
-  RegCreateKeyA(HKEY_CLASSES_ROOT, "txtfile\\shell\\open\\command", &key);
+  RegCreateKeyA(HKEY_CLASSES_ROOT, (file_class + "\\shell\\open\\command").c_str(), &key);
   RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command),
                  sizeof command);
   RegCloseKey(key);
 }
 
-void view_log() {
-  register_txt_association();
+// A notepad window whose caption holds `name`, waiting up to 15 s.
+HWND wait_for_notepad_with(const std::string& name) {
+  HWND viewer = nullptr;
+  wait_for(
+      [&] {
+        viewer = nullptr;
+        for (HWND w : notepads()) {
+          if (text_of(w).find(name) != std::string::npos) viewer = w;
+        }
+        return viewer != nullptr;
+      },
+      15000);
+  return viewer;
+}
+
+void close_notepads() {
   for (HWND w : notepads()) PostMessageA(w, WM_CLOSE, 0, 0);
+  wait_for([] { return notepads().empty(); }, 5000);
+}
+
+void view_log() {
+  open_in_notepad(".txt", "txtfile");
+  close_notepads();
   Gui gui;
   if (!gui.start(g_exe, g_cwd)) return;
   HWND view_log_button = control(gui.form, kButton3);
@@ -329,22 +366,25 @@ void view_log() {
   note("__output.txt in the current directory: the viewer opens it");
   write_file(log, "the run's log\r\n");
   click(view_log_button);
-  HWND viewer = nullptr;
-  wait_for(
-      [&] {
-        std::vector<HWND> found = notepads();
-        viewer = found.empty() ? nullptr : found.front();
-        return viewer != nullptr && text_of(viewer).find("__output") != std::string::npos;
-      },
-      15000);
-  E2E_CHECK(viewer != nullptr, "no viewer opened");
-  if (viewer != nullptr) {
-    E2E_CHECK(text_of(viewer).find("__output") != std::string::npos, "viewer caption \"%s\"",
-              text_of(viewer).c_str());
-    PostMessageA(viewer, WM_CLOSE, 0, 0);
-    wait_for([] { return notepads().empty(); }, 5000);
-  }
+  E2E_CHECK(wait_for_notepad_with("__output") != nullptr, "no viewer opened the log");
+  close_notepads();
   E2E_CHECK(gui.running(), "the program ended");
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+// About opens the royalty.html that lies beside the program, from any
+// current directory.
+void about() {
+  open_in_notepad(".html", "htmlfile");
+  close_notepads();
+  const std::string page = join(g_exe.substr(0, g_exe.find_last_of('\\')), "royalty.html");
+  E2E_CHECK(read_file(page).find("Quiet Tree Copier") != std::string::npos,
+            "no royalty.html beside the program");
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  click(control(gui.form, kButton4));
+  E2E_CHECK(wait_for_notepad_with("royalty") != nullptr, "About opened no royalty.html");
+  close_notepads();
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
 }
 
@@ -418,7 +458,7 @@ int main(int argc, char** argv) {
   std::map<std::string, void (*)()> scenarios = {
       {"layout", layout},           {"first-start", first_start},
       {"settings", settings_round_trip}, {"long-value", long_value},
-      {"write-error", write_error}, {"view-log", view_log},
+      {"write-error", write_error}, {"view-log", view_log}, {"about", about},
       {"picker", picker},           {"picker-confirm", picker_confirm},
   };
   add_backup_scenarios(scenarios);

@@ -14,6 +14,8 @@ class RealFileSystem final : public FileSystem {
   bool create_directory(const std::string& path) override;
   bool delete_file(const std::string& path) override;
   unsigned write_file(const std::string& path, const std::string& bytes) override;
+  std::optional<std::uint64_t> file_size(const std::string& path) override;
+  std::string read_from(const std::string& path, std::uint64_t offset) override;
 };
 
 }  // namespace mirtgui

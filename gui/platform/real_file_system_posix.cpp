@@ -57,4 +57,23 @@ unsigned RealFileSystem::write_file(const std::string& path, const std::string& 
   return 0;
 }
 
+std::optional<std::uint64_t> RealFileSystem::file_size(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::string RealFileSystem::read_from(const std::string& path, std::uint64_t offset) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return std::string();
+  std::string bytes;
+  char buffer[65536];
+  ssize_t n = 0;
+  while ((n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(offset + bytes.size()))) > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return bytes;
+}
+
 }  // namespace mirtgui

@@ -55,6 +55,23 @@ TEST(RealFileSystem, WriteFileWritesTheBytesExactly) {
   EXPECT_EQ(read_all(dir / "w"), bytes) << "truncated, then written";
 }
 
+TEST(RealFileSystem, AGrowingFileIsReadFromAnOffsetWhileItsWriterHoldsItOpen) {
+  TempDir dir;
+  RealFileSystem fs;
+  const std::string path = dir / "log";
+  EXPECT_EQ(fs.file_size(path), std::nullopt);
+  EXPECT_EQ(fs.file_size(dir.str()), std::nullopt) << "a directory has no size here";
+  std::ofstream writer(path, std::ios::binary);
+  writer << "first\r\n" << std::flush;
+  EXPECT_EQ(fs.file_size(path), 7u);
+  EXPECT_EQ(fs.read_from(path, 0), "first\r\n");
+  writer << "second\r\n" << std::flush;
+  EXPECT_EQ(fs.file_size(path), 15u);
+  EXPECT_EQ(fs.read_from(path, 7), "second\r\n");
+  EXPECT_EQ(fs.read_from(path, 15), "");
+  EXPECT_EQ(fs.read_from(dir / "missing", 0), "");
+}
+
 TEST(RealFileSystem, WriteFileIntoAMissingDirectoryFailsWithPathNotFound) {
   TempDir dir;
   RealFileSystem fs;

@@ -34,4 +34,31 @@ unsigned RealFileSystem::write_file(const std::string& path, const std::string& 
   return code;
 }
 
+std::optional<std::uint64_t> RealFileSystem::file_size(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::nullopt;
+  }
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::string RealFileSystem::read_from(const std::string& path, std::uint64_t offset) {
+  // The script's interpreter has the log open for writing.
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::string();
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  std::string bytes;
+  if (SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) {
+    char buffer[65536];
+    DWORD n = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
+  }
+  CloseHandle(h);
+  return bytes;
+}
+
 }  // namespace mirtgui

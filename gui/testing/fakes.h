@@ -2,7 +2,9 @@
 // Fakes of the front-end's system seams: they record what the logic asked
 // for and fail on cue.
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <string>
@@ -46,6 +48,14 @@ class FakeFileSystem final : public FileSystem {
     files.erase(p);
     contents.erase(p);
     return true;
+  }
+  std::optional<std::uint64_t> file_size(const std::string& p) override {
+    if (!files.count(p)) return std::nullopt;
+    return contents[p].size();
+  }
+  std::string read_from(const std::string& p, std::uint64_t offset) override {
+    const std::string& bytes = contents[p];
+    return offset < bytes.size() ? bytes.substr(static_cast<std::size_t>(offset)) : std::string();
   }
   unsigned write_file(const std::string& p, const std::string& bytes) override {
     log.push_back("write " + p);

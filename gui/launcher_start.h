@@ -1,0 +1,49 @@
+#pragma once
+// How the window starts backup.bat so that every folder name reaches the
+// engine as it is. The folders never go through the command interpreter's
+// command line, where %NAME% and, with delayed expansion, !NAME! would be
+// expanded: they travel in two environment variables set for the script
+// only, already quoted as the engine's arguments; the script reads them
+// through FOR /F (see backup.bat).
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mirtgui {
+
+inline constexpr char kFromVariable[] = "MIRTGUI_FROM";
+inline constexpr char kToVariable[] = "MIRTGUI_TO";
+
+using EnvironmentEntry = std::pair<std::string, std::string>;  // name, value
+
+// `text` as one argument that the C runtime's parser (and
+// CommandLineToArgvW) reads back as exactly `text`: always quoted, a quote
+// inside escaped, and a run of backslashes doubled where it precedes a quote
+// or the closing quote.
+std::string engine_argument(const std::string& text);
+
+// The interpreter's command line for the script: no AutoRun commands, no
+// delayed expansion whatever the registry says, and /s so that exactly the
+// outer pair of quotes is taken off whatever the script's path holds.
+std::string interpreter_command_line(const std::string& script_path);
+
+// The child's environment: the parent's "NAME=value" entries, those named
+// like one of `own` (letter case ignored) replaced by it, sorted by name
+// without regard to case as the system expects of an environment block.
+std::vector<std::string> child_environment(std::vector<std::string> parent,
+                                           const std::vector<EnvironmentEntry>& own);
+
+// Why the window cannot hand `folder` to the engine unchanged, or
+// std::nullopt. `survives_console` says whether the text comes back
+// unchanged through the hidden console's code page, which the script's
+// FOR /F reads its variables in.
+std::optional<std::string> folder_refusal(const std::string& folder, bool survives_console);
+
+// Why the script at `script_path` cannot be started exactly, or
+// std::nullopt: the interpreter expands a %NAME% in its own command line,
+// and the script finds the engine through its own path.
+std::optional<std::string> script_path_refusal(const std::string& script_path);
+
+}  // namespace mirtgui
