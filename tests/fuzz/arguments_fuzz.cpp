@@ -87,7 +87,7 @@ void fuzz_path_buffer(const std::vector<std::string>& names, uint8_t seed) {
     }
     const std::size_t before = buffer.size();
     // A name may end with a separator; the next one then gets no second.
-    const std::string separator = model.back() == kSeparator ? "" : std::string(1, kSeparator);
+    const std::string separator = model.back() == mirt::kSeparator ? "" : std::string(1, mirt::kSeparator);
     const bool fits = model.size() + separator.size() + name.size() < PathBuffer::kCapacity;
     check(buffer.push(name) == fits);
     if (fits) {
