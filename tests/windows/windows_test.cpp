@@ -221,7 +221,7 @@ TEST_F(DirectoryLinkTest, NothingIsCopiedThroughALinkWhereTheSourceHasADirectory
     // Tried before the copy, and again by the prune walk.
     EXPECT_EQ(removal_lines(result.out), (std::vector<std::string>{removal, removal}));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err.rfind("RemoveDirectory(" + arg(bak / "d") + "): ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.rfind("DeleteFile(" + arg(bak / "d") + "): ", 0), 0u) << result.err;
   } else {
     EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{removal});
     EXPECT_EQ(result.status, 0) << result.err;
