@@ -90,6 +90,9 @@ TEST_F(LinkTest, LinksBackIntoTheSourceAreNotWalkedTwice) {
 
 // A file that differs at the top, and a file of the same name below, where
 // the backup holds a link: the copy of the one file writes that one file.
+// The link is removed as a link before its directory is copied; under Wine
+// that removal hits the link's non-empty target and is refused, so the run
+// reports it and copies nothing there, through the link or otherwise.
 TEST_F(LinkTest, AFileCopyWritesThatOneFileAndNothingThroughALink) {
   write_file(src / "f.txt", "new");
   write_file(src / "sub" / "f.txt", "would spill");
@@ -101,13 +104,14 @@ TEST_F(LinkTest, AFileCopyWritesThatOneFileAndNothingThroughALink) {
   EXPECT_EQ(snapshot(outside), before);
   EXPECT_EQ(read_file(bak / "f.txt"), "new");
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("not followed (" + arg(bak / "sub") + ")"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.rfind("DeleteFile(" + arg(bak / "sub") + "): ", 0), 0u) << result.err;
   EXPECT_EQ(log.runs(), std::vector<Args>{file_copy(src / "f.txt", bak)});
 }
 
 // The first backup's one xcopy run would write through a link already in
 // the backup: such a backup is walked, every tree without links still
-// going whole, and the link is reported.
+// going whole, and the link is removed as a link (refused under Wine, as
+// above, and reported).
 TEST_F(LinkTest, TheFirstBackupNeverWritesThroughALinkInTheBackup) {
   write_file(src / "a.txt", "a");
   write_file(src / "sub" / "f.txt", "would land outside");
@@ -117,7 +121,7 @@ TEST_F(LinkTest, TheFirstBackupNeverWritesThroughALinkInTheBackup) {
   const ProcessResult result = mirt({arg(src), arg(bak)});
   EXPECT_EQ(snapshot(outside), before);
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("not followed (" + arg(bak / "sub") + ")"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.rfind("DeleteFile(" + arg(bak / "sub") + "): ", 0), 0u) << result.err;
   EXPECT_EQ(read_file(bak / "a.txt"), "a");
   EXPECT_EQ(read_file(bak / "other" / "o.txt"), "o");
   EXPECT_EQ(log.runs(), (std::vector<Args>{file_copy(src / "a.txt", bak),

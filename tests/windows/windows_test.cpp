@@ -139,13 +139,14 @@ TEST_F(MirrorTest, AReadOnlyFileTheSourceLacksIsPruned) {
   add_attributes(bak / "stale.txt", FILE_ATTRIBUTE_READONLY);
   add_attributes(bak / "now a dir", FILE_ATTRIBUTE_READONLY);
   const ProcessResult first = mirt({arg(src), arg(bak), "restore"});
-  EXPECT_EQ(first.status, 1) << "the copies under the file fail";
+  EXPECT_EQ(first.status, 0) << first.err << first.out;
   EXPECT_EQ(removal_lines(first.out), (std::vector<std::string>{"rm file: " + arg(bak / "now a dir") + " ",
                                                                 "rm file: " + arg(bak / "stale.txt") + " "}));
   EXPECT_FALSE(fs::exists(bak / "stale.txt"));
+  EXPECT_EQ(snapshot(src), snapshot(bak));
   const ProcessResult second = mirt({arg(src), arg(bak), "restore"});
   EXPECT_EQ(second.status, 0) << second.err << second.out;
-  EXPECT_EQ(snapshot(src), snapshot(bak));
+  EXPECT_EQ(removal_lines(second.out), std::vector<std::string>{});
 }
 
 TEST_F(MirrorTest, HiddenAndReadOnlyAttributesAreCopiedAndAReadOnlyCopyIsReplaced) {
