@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Times mirt beside rsync -a --delete and cp -a on the same trees, warm
-cache, and writes the medians, ratios and peak memory.
+"""Times mirt beside rsync -a --delete and cp -a on the same trees and
+writes the medians, ratios and peak memory.
 
-  measure.py MIRT WORKDIR OUTDIR [--runs N] [--only NAME,...]
+  measure.py MIRT SLOW_LIBRARY WORKDIR OUTDIR [--runs N] [--only NAME,...]
 
 The tools take turns within each round (mirt, rsync, cp, then again), so a
 neighbour's load on a shared machine falls on all of them alike and the
-ratios hold better than the absolute times.
+ratios hold better than the absolute times. Warm rows throw a first round
+away; cold rows drop the page cache before every timed run instead; the
+high-latency row runs each tool with SLOW_LIBRARY preloaded, which makes
+every metadata call below that tool's destination wait a fixed time.
 """
 
 import argparse
@@ -21,16 +24,26 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 TREE = os.path.join(HERE, "tree.py")
 
-# Workload: tree shape, kind of run, and the ratios it should meet.
+# Workload: tree shape, kind of run, cache (warm, cold or slow destination)
+# and the ratios it should meet.
 WORKLOADS = [
-    dict(name="small first backup", shape="small", kind="first", targets=[("rsync", 0.4), ("cp", 1.0)]),
-    dict(name="small no-change restore", shape="small", kind="same", targets=[("rsync", 0.5)]),
-    dict(name="small restore after 1% change", shape="small", kind="changed", targets=[("rsync", 0.6)]),
+    dict(name="small first backup", shape="small", kind="first", targets=[("rsync", 0.4), ("cp", 0.8)]),
+    dict(name="small no-change restore", shape="small", kind="same", targets=[("rsync", 0.4)]),
+    dict(name="small restore after 1% change", shape="small", kind="changed", targets=[("rsync", 0.5)]),
+    dict(name="small first backup, cold", shape="small", kind="first", cache="cold", targets=[]),
+    dict(name="small no-change restore, cold", shape="small", kind="same", cache="cold",
+         targets=[("rsync", 0.4)]),
+    dict(name="5,000 files no-change restore, 0.5 ms a call", shape="share", kind="same", cache="slow",
+         targets=[("rsync", 0.2)]),
     dict(name="large first backup", shape="large", kind="first", targets=[("cp", 1.1)]),
     dict(name="large no-change restore", shape="large", kind="same", targets=[]),
     # Memory only: one run each keeps the time bounded.
     dict(name="500,000 files no-change restore", shape="huge", kind="same", targets=[], runs=1),
 ]
+
+# The wait of every metadata call below the destination in the slow row:
+# a file share on a local network.
+SLOW_MICROSECONDS = 500
 
 TOOLS = ("mirt", "rsync", "cp")
 
@@ -44,7 +57,19 @@ def remove(path):
         shutil.rmtree(path)
 
 
-def timed(args, log):
+def drop_caches():
+    """Empties the page cache and the inode and name caches, so the next run
+    reads every directory and inode from the device. False where refused."""
+    os.sync()
+    try:
+        with open("/proc/sys/vm/drop_caches", "w") as f:
+            f.write("3\n")
+        return True
+    except OSError:
+        return False
+
+
+def timed(args, log, env=None):
     """Wall seconds and peak resident KiB of one run, its helpers included.
     GNU time reports the largest of its child and the children that one
     waited for; measuring from Python instead would count the interpreter
@@ -53,7 +78,7 @@ def timed(args, log):
     with open(log, "wb") as out:
         start = time.perf_counter()
         status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", peak] + args, stdout=out,
-                                 stderr=subprocess.STDOUT)
+                                 stderr=subprocess.STDOUT, env=env)
         seconds = time.perf_counter() - start
     if status != 0:
         sys.exit("failed (%d): %s; see %s" % (status, " ".join(args), log))
@@ -121,26 +146,47 @@ def same_tree(a, b):
     return listing(a) == listing(b)
 
 
-def run_workload(workload, mirt, work, runs):
+def environment(workload, destination, slow_library):
+    """The environment a tool runs in: for the slow row, with the library
+    that makes the calls below its destination wait."""
+    if workload.get("cache") != "slow":
+        return None
+    env = dict(os.environ)
+    env.update(LD_PRELOAD=slow_library, SLOW_BELOW=os.path.realpath(destination),
+               SLOW_MICROSECONDS=str(SLOW_MICROSECONDS))
+    return env
+
+
+def run_workload(workload, mirt, slow_library, work, runs):
     steps, dest = plan(workload, mirt, work)
     times = {t: [] for t in steps}
     memory = {t: [] for t in steps}
     log = os.path.join(work, "run.log")
     rounds = workload.get("runs", runs)
-    for round_number in range(rounds + (0 if "runs" in workload else 1)):
+    cold = workload.get("cache") == "cold"
+    dropped = True
+    # A warm row throws its first round away, to warm the cache.
+    discard = 0 if "runs" in workload or cold else 1
+    for round_number in range(rounds + discard):
         for tool, (prepare, command) in steps.items():
             prepare()
-            # The last run's writes go to disk now, not during this one.
-            os.sync()
-            seconds, kib = timed(command, log)
-            if round_number > 0 or "runs" in workload:  # round 0 warms the cache
+            if cold:
+                dropped = drop_caches() and dropped
+            else:
+                # The last run's writes go to disk now, not during this one.
+                os.sync()
+            seconds, kib = timed(command, log, environment(workload, dest[tool], slow_library))
+            if round_number >= discard:
                 times[tool].append(seconds)
                 memory[tool].append(kib)
     source = steps["mirt"][1][1]
     if workload["shape"] != "huge" and not same_tree(source, dest["mirt"]):
         sys.exit("mirt's copy differs from %s after '%s'" % (source, workload["name"]))
+    name = workload["name"]
+    if cold and not dropped:
+        name += " (dropping the cache was refused: warm)"
     return {
-        "name": workload["name"],
+        "name": name,
         "runs": rounds,
         "median_s": {t: statistics.median(v) for t, v in times.items()},
         "peak_mib": {t: max(v) / 1024 for t, v in memory.items()},
@@ -182,10 +228,11 @@ def machine(work):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("mirt")
+    parser.add_argument("slow_library")
     parser.add_argument("work")
     parser.add_argument("out")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", help="comma-separated shapes: small,large,huge")
+    parser.add_argument("--only", help="comma-separated shapes: small,share,large,huge")
     args = parser.parse_args(argv)
     shapes = set(args.only.split(",")) if args.only else None
     os.makedirs(args.work, exist_ok=True)
@@ -195,10 +242,14 @@ def main(argv):
         if shapes and w["shape"] not in shapes:
             continue
         print("== " + w["name"], flush=True)
-        results.append(run_workload(w, os.path.abspath(args.mirt), args.work, args.runs))
+        results.append(run_workload(w, os.path.abspath(args.mirt), os.path.abspath(args.slow_library), args.work,
+                                    args.runs))
         print(table(results[-1:]).splitlines()[-1], flush=True)
-    text = table(results) + "\nMeasured on %s at the start; load average %s at the end. %d runs each (medians), tools taking turns.\n" % (
-        before, machine(args.work).rsplit(" ", 1)[-1], args.runs)
+    text = table(results) + (
+        "\nMeasured on %s at the start; load average %s at the end. %d runs each (medians), tools taking turns."
+        " Cold rows: the page cache dropped before every timed run. The 0.5 ms row: every metadata call below"
+        " the destination waits %d us first (bench/slow_metadata.cpp).\n") % (
+        before, machine(args.work).rsplit(" ", 1)[-1], args.runs, SLOW_MICROSECONDS)
     with open(os.path.join(args.out, "results.md"), "w") as f:
         f.write(text)
     with open(os.path.join(args.out, "results.json"), "w") as f:

@@ -41,7 +41,7 @@ def main(out):
     left.set_xticks(range(len(timed)))
     left.set_xticklabels([r["name"].replace(" ", "\n", 2) for r in timed], fontsize=8)
     left.set_ylabel("median time / rsync's (lower is better)")
-    left.set_title("time, warm cache, tools taking turns")
+    left.set_title("time, tools taking turns (medians)")
     left.set_ylim(0, 1.25)
     left.legend(fontsize=8, ncol=4, loc="upper center")
 

@@ -16,6 +16,9 @@ SHAPES = {
     # 50,000 files of 0-16 KiB in about 2,500 directories.
     "small": dict(files=50_000, dirs=2_500, fanout=12, min_size=0, max_size=16 * 1024),
     # 40 files of 25 MiB, four directories of ten.
+    # A tenth of small, for the high-latency destination: every call there
+    # waits, so the full tree would take minutes a run.
+    "share": dict(files=5_000, dirs=250, fanout=12, min_size=0, max_size=16 * 1024),
     "large": dict(files=40, dirs=4, fanout=4, min_size=25 << 20, max_size=25 << 20),
     # 500,000 empty files: enough entries to show whether memory grows with
     # the tree, without filling the disk.
