@@ -76,8 +76,13 @@ bool is_below(const char* path) {
 bool slow_at(int dirfd, const char* name) {
   if (settings().length == 0) return false;
   if (name && name[0] == '/') return is_below(name);
-  char base[PATH_MAX];
-  return base_of(dirfd, base, sizeof base) && is_below(base);
+  char full[2 * PATH_MAX];
+  if (!base_of(dirfd, full, PATH_MAX)) return false;
+  if (name && name[0] != '\0') {
+    std::strncat(full, "/", sizeof full - std::strlen(full) - 1);
+    std::strncat(full, name, sizeof full - std::strlen(full) - 1);
+  }
+  return is_below(full);
 }
 
 void wait_round_trip() {
