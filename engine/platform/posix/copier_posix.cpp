@@ -29,11 +29,12 @@ namespace mirt {
 
 namespace {
 
-enum class Rule { always, only_newer };
+// Whether a copy replaces what the destination holds, or only what is older.
+enum class ReplaceRule { always, only_newer };
 
-// What holds for every entry copied into one destination directory.
-struct Into {
-  Rule rule;
+// What holds for every entry copied target_dir one destination directory.
+struct TargetDirectory {
+  ReplaceRule rule;
   // Without a default access list on the directory a new file's mode is the
   // open's mode less the umask; with one it is not, and is set explicitly.
   bool umask_alone;
@@ -52,7 +53,7 @@ bool umask_alone(int dir) {
 // One entry of the destination: the directory that holds it, held open so
 // that no link swapped in on the way can redirect a write, and its name;
 // the path is for messages.
-struct Place {
+struct DestinationEntry {
   int dir;
   std::string name;
   std::string path;
@@ -196,13 +197,13 @@ class PosixCopier : public Copier {
 
   void first_backup_copy(const char* source_root, const char* destination_root) override {
     begin();
-    into_parent(destination_root, [&](const Place& root) { copy_tree(source_root, root, Rule::only_newer, true); });
+    into_parent(destination_root, [&](const DestinationEntry& root) { copy_tree(source_root, root, ReplaceRule::only_newer, true); });
     end();
   }
 
   void copy_directory(const char* source_dir, const char* destination_dir) override {
     begin();
-    into_parent(destination_dir, [&](const Place& place) { copy_tree(source_dir, place, Rule::always, false); });
+    into_parent(destination_dir, [&](const DestinationEntry& place) { copy_tree(source_dir, place, ReplaceRule::always, false); });
     end();
   }
 
@@ -214,7 +215,7 @@ class PosixCopier : public Copier {
     if (fstatat(AT_FDCWD, destination_dir, &have, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(have.st_mode) &&
         !directory_metadata_differs(have, want))
       return;
-    into_parent(destination_dir, [&](const Place& place) {
+    into_parent(destination_dir, [&](const DestinationEntry& place) {
       const int dir = openat(place.dir, place.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
       if (dir < 0) return report_.failure(system_error("open", place.path, errno));
       keep_directory_metadata(dir, want, place.path);
@@ -230,9 +231,9 @@ class PosixCopier : public Copier {
     if (fstatat(AT_FDCWD, source_file, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       report_.failure(system_error("lstat", source, errno));
     } else {
-      into_parent(destination.c_str(), [&](const Place& place) {
-        Into into{Rule::always, false, false};
-        copy_entry(source, place, st, into);
+      into_parent(destination.c_str(), [&](const DestinationEntry& place) {
+        TargetDirectory target_dir{ReplaceRule::always, false, false};
+        copy_entry(source, place, st, target_dir);
       });
     }
     end();
@@ -256,12 +257,12 @@ class PosixCopier : public Copier {
     const char* name;
     const int dir = destination_guard().open_parent(destination, &name);
     if (dir < 0) return report_.failure(system_error("open", parent_of(destination), errno));
-    copy(Place{dir, name, destination});
+    copy(DestinationEntry{dir, name, destination});
     close(dir);
   }
 
   // Only a root the user named may be reached through a link.
-  void copy_tree(const std::string& source, const Place& place, Rule rule, bool root) {
+  void copy_tree(const std::string& source, const DestinationEntry& place, ReplaceRule rule, bool root) {
     struct stat st;
     if (stat(source.c_str(), &st) != 0) return report_.failure(system_error("stat", source, errno));
     const bool created = mkdirat(place.dir, place.name.c_str(), 0700) == 0;
@@ -273,7 +274,7 @@ class PosixCopier : public Copier {
       return report_.failure(system_error("mkdir", place.path, reason));
     }
     // Nothing in a directory made just now can be newer than its source.
-    Into into{created ? Rule::always : rule, umask_alone(to), true};
+    TargetDirectory target_dir{created ? ReplaceRule::always : rule, umask_alone(to), true};
     const int from = open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (from < 0) {
       report_.failure(system_error("open", source, errno));
@@ -285,14 +286,14 @@ class PosixCopier : public Copier {
         const std::string name = entry.name;
         if (name == "." || name == "..") continue;
         const std::string child_source = source + "/" + name;
-        const Place child_place{to, name, place.path + "/" + name};
+        const DestinationEntry child_place{to, name, place.path + "/" + name};
         struct stat child;
         if (fstatat(from, entry.name, &child, AT_SYMLINK_NOFOLLOW) != 0)
           report_.failure(system_error("lstat", child_source, errno));
         else if (S_ISDIR(child.st_mode))
-          copy_tree(child_source, child_place, into.rule, false);
+          copy_tree(child_source, child_place, target_dir.rule, false);
         else
-          copy_entry(child_source, child_place, child, into);
+          copy_entry(child_source, child_place, child, target_dir);
       }
       if (got < 0) report_.failure(system_error("getdents64", source, errno));
     }
@@ -319,17 +320,17 @@ class PosixCopier : public Copier {
     if (futimens(dir, times) != 0) report_.failure(system_error("futimens", path, errno));
   }
 
-  void copy_entry(const std::string& source, const Place& place, const struct stat& st, Into& into) {
-    if (into.rule == Rule::only_newer) {
+  void copy_entry(const std::string& source, const DestinationEntry& place, const struct stat& st, TargetDirectory& target_dir) {
+    if (target_dir.rule == ReplaceRule::only_newer) {
       struct stat existing;
       if (fstatat(place.dir, place.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
           !newer(st.st_mtim, existing.st_mtim))
         return;
     }
     const std::string name = ".mirt-" + pid_ + "-" + std::to_string(++temporaries_) + ".tmp";
-    const Place temporary{place.dir, name, parent_of(place.path) + name};
+    const DestinationEntry temporary{place.dir, name, parent_of(place.path) + name};
     std::string err;
-    bool ok = S_ISREG(st.st_mode) ? write_regular(source, temporary, into, &err)
+    bool ok = S_ISREG(st.st_mode) ? write_regular(source, temporary, target_dir, &err)
               : S_ISLNK(st.st_mode) ? write_link(source, temporary, st, &err)
                                     : write_special(temporary, st, &err);
     if (ok && renameat(place.dir, name.c_str(), place.dir, place.name.c_str()) != 0) {
@@ -349,7 +350,7 @@ class PosixCopier : public Copier {
   // finished file, and the mode needs no second call. Mode, owner and times
   // are the opened file's, which may be newer than the stat that asked for
   // the copy.
-  bool write_regular(const std::string& source, const Place& temporary, Into& into, std::string* err) {
+  bool write_regular(const std::string& source, const DestinationEntry& temporary, TargetDirectory& target_dir, std::string* err) {
     // O_NONBLOCK: a file swapped for a FIFO since its stat must not stall
     // the run waiting for a writer; it is refused below.
     const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -366,7 +367,7 @@ class PosixCopier : public Copier {
     }
     // From here on the file as opened is what the copy is made of.
     const mode_t mode = opened.st_mode & 07777;
-    const bool born_final = into.umask_alone && (mode & ~umask_ & 0777) == mode;
+    const bool born_final = target_dir.umask_alone && (mode & ~umask_ & 0777) == mode;
     const int out = openat(temporary.dir, temporary.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                            born_final ? mode : 0600);
     if (out < 0) {
@@ -374,7 +375,7 @@ class PosixCopier : public Copier {
       close(in);
       return false;
     }
-    if (as_root_) keep_owner(out, opened, into);
+    if (as_root_) keep_owner(out, opened, target_dir);
     bool ok = copy_stable(in, out, &opened, source, temporary.path, err);
     if (ok) {
       std::string xattr_err;
@@ -421,17 +422,17 @@ class PosixCopier : public Copier {
     return false;
   }
 
-  void keep_owner(int out, const struct stat& st, Into& into) {
+  void keep_owner(int out, const struct stat& st, TargetDirectory& target_dir) {
     struct stat born;
-    if (into.learn_owner && !into.owner_seen && fstat(out, &born) == 0) {
-      into.owner_seen = true;
-      into.uid = born.st_uid;
-      into.gid = born.st_gid;
+    if (target_dir.learn_owner && !target_dir.owner_seen && fstat(out, &born) == 0) {
+      target_dir.owner_seen = true;
+      target_dir.uid = born.st_uid;
+      target_dir.gid = born.st_gid;
     }
-    if (!into.owner_seen || into.uid != st.st_uid || into.gid != st.st_gid) fchown(out, st.st_uid, st.st_gid);
+    if (!target_dir.owner_seen || target_dir.uid != st.st_uid || target_dir.gid != st.st_gid) fchown(out, st.st_uid, st.st_gid);
   }
 
-  bool write_link(const std::string& source, const Place& temporary, const struct stat& st, std::string* err) {
+  bool write_link(const std::string& source, const DestinationEntry& temporary, const struct stat& st, std::string* err) {
     std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
     const ssize_t length = readlink(source.c_str(), target.data(), target.size());
     if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
@@ -448,7 +449,7 @@ class PosixCopier : public Copier {
 
   // Pipes, sockets and devices are made anew, as a copy of their contents
   // would block or mean nothing.
-  bool write_special(const Place& temporary, const struct stat& st, std::string* err) {
+  bool write_special(const DestinationEntry& temporary, const struct stat& st, std::string* err) {
     if (mknodat(temporary.dir, temporary.name.c_str(), st.st_mode, st.st_rdev) != 0) {
       *err = system_error("mknod", temporary.path, errno);
       return false;
@@ -456,7 +457,7 @@ class PosixCopier : public Copier {
     return keep_metadata_nofollow(temporary, st, err);
   }
 
-  bool keep_metadata_nofollow(const Place& temporary, const struct stat& st, std::string* err) {
+  bool keep_metadata_nofollow(const DestinationEntry& temporary, const struct stat& st, std::string* err) {
     if (as_root_) fchownat(temporary.dir, temporary.name.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (utimensat(temporary.dir, temporary.name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
