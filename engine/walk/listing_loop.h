@@ -50,7 +50,7 @@ void for_each_entry(Listing* listing, const std::string& open_err, PathBuffer& l
                               " characters; left as it is");
       continue;
     }
-    visit(entry, other_length);
+    visit(entry);
     listed.cut(listed_length);
     other.cut(other_length);
   }

@@ -14,7 +14,7 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& sour
   std::string listing_err;
   const std::unique_ptr<Listing> listing = services.fs.open_listing(destination.c_str(), &listing_err);
   SourceCheck source_check(source_dir, services.report, "nothing removed from", destination.view());
-  for_each_entry(listing.get(), listing_err, destination, source, services, [&](const DirEntry& entry, std::size_t) {
+  for_each_entry(listing.get(), listing_err, destination, source, services, [&](const DirEntry& entry) {
     std::string err;
     const EntryKind in_source = source_dir.lookup(entry.name, &err);
     if (in_source == EntryKind::failed) {

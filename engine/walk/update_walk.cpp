@@ -1,5 +1,6 @@
 #include "walk/update_walk.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -70,7 +71,7 @@ void walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination
   const std::unique_ptr<Listing> listing = source_dir.list(&listing_err);
   SourceCheck source_check(source_dir, services.report, "nothing more copied into", destination.view());
   for_each_entry(listing.get(), listing_err, source, destination, services,
-                 [&](const DirEntry& entry, std::size_t destination_length) {
+                 [&](const DirEntry& entry) {
     if (entry.is_directory)
       return bring_directory(source_dir, entry.name, source_check, source, destination, services, mode);
     if (services.fs.same_file(source.c_str(), destination.c_str()) || !source_check.in_place()) return;
@@ -80,7 +81,7 @@ void walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination
     if (services.fs.lookup(destination.c_str(), &err) == EntryKind::directory &&
         !remove_entry(destination, true, services))
       return;
-    destination.cut(destination_length + 1);  // keeps the separator: the file's directory
+    destination.cut(destination.size() - std::strlen(entry.name));  // keeps the separator: the file's directory
     services.copier.copy_file(source.c_str(), destination.c_str());
   });
 }
