@@ -1,6 +1,6 @@
 #pragma once
 // The seams between the front-end's plain logic and the system. The logic of
-// the window (settings, picker bookkeeping, the Backup steps) takes these as
+// the window (settings, picker bookkeeping, the Backup action) takes these as
 // parameters so unit tests can hand it fakes that record what was asked and
 // fail on cue; the real implementations live in platform/*_win32.cpp (and
 // platform/*_posix.cpp where a Linux test covers the same contract on disk).
