@@ -87,7 +87,7 @@ HWND TForm1::Show(int show_command) {
                                 this);
   if (window == nullptr) return nullptr;
   // The window's own icons (the title bar's and the taskbar button's), set
-  // on the window as the framework does, not only on the class.
+  // on the window and not only on the class, so the taskbar shows ours.
   SendMessageA(window, WM_SETICON, ICON_BIG,
                reinterpret_cast<LPARAM>(LoadIconA(instance_, MAKEINTRESOURCEA(IDI_PROGRAM))));
   SendMessageA(window, WM_SETICON, ICON_SMALL,
@@ -192,7 +192,8 @@ void TForm1::CreateControls() {
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     this->*(c.field) = control;
   }
-  // The framework's TEdit has no length limit of its own (MaxLength 0).
+  // The folder boxes take paths of any length; the engine says which are
+  // too long.
   SendMessageA(edit_from, EM_SETLIMITTEXT, 0, 0);
   SendMessageA(edit_to, EM_SETLIMITTEXT, 0, 0);
 
@@ -342,9 +343,9 @@ void TForm1::show_error(const std::string& message) { show_error_box(handle_, me
 
 void TForm1::set_hourglass(bool on) {
   cursor_ = LoadCursorA(nullptr, MAKEINTRESOURCEA(on ? 32514 : 32512));  // IDC_WAIT : IDC_ARROW
-  // As the framework does when a control's cursor changes: show it at once
-  // when the pointer is over the window itself (or a label or the picture,
-  // which are transparent to the mouse).
+  // A cursor change is shown at once, not at the next mouse move, when the
+  // pointer is over the window itself (or a label or the picture, which are
+  // transparent to the mouse).
   POINT at;
   if (GetCapture() == nullptr && GetCursorPos(&at) && WindowFromPoint(at) == handle_) {
     SendMessageA(handle_, WM_SETCURSOR, reinterpret_cast<WPARAM>(handle_), HTCLIENT);

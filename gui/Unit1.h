@@ -1,6 +1,6 @@
 #pragma once
-// Form1, the main window, on raw Win32. The names follow the
-// framework's form: class TForm1, its controls and its handlers. The window
+// Form1, the main window, on raw Win32: class TForm1, its controls and its
+// handlers keep the names users and scripts know the window by. The window
 // procedure only dispatches; what can be decided without a window lives in
 // settings.h, folder_picker.h and error_box.h.
 
@@ -37,8 +37,8 @@ class TForm1 final : private BackupServices {
   // screen, shows it and puts the focus on Button1. nullptr on failure.
   HWND Show(int show_command);
   HWND Handle() const { return handle_; }
-  // A framework error raised while the window was destroyed (a settings
-  // write): shown by WinMain after the window has gone.
+  // An error met while the window was destroyed (a settings write): shown
+  // by WinMain after the window has gone.
   const std::optional<std::string>& PendingError() const { return pending_error_; }
 
   // Controls.

@@ -1,7 +1,6 @@
 #pragma once
-// What the window framework's TApplication gave the form, on raw Win32: the
-// program's path, the message loop, "process pending messages" and the
-// standard error box. Windows only.
+// The program around the form: its path, the message loop, "handle pending
+// messages" and the standard error box. Windows only.
 
 #include <windows.h>
 
@@ -17,11 +16,11 @@ std::string program_path();
 // goes through IsDialogMessage for `form`. Returns WM_QUIT's exit code.
 int run_message_loop(HWND form);
 
-// The framework's Application.ProcessMessages: handles every pending message
+// Handles every pending message, so the window answers during a long wait,
 // and returns when none is left (WM_QUIT is put back for the main loop).
 void process_messages(HWND form);
 
-// The framework's standard error box: caption from the program's file name,
+// The program's standard error box: caption from the program's file name,
 // the message with a full stop, OK and the error icon.
 void show_error_box(HWND owner, const std::string& message);
 

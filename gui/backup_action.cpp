@@ -1,26 +1,9 @@
 #include "backup_action.h"
 
-#include "error_box.h"
+#include "io_error_text.h"
+#include "paths.h"
 
 namespace mirtgui {
-
-std::string extract_file_path(const std::string& path) {
-  const std::size_t at = path.find_last_of("\\:");
-  return at == std::string::npos ? std::string() : path.substr(0, at + 1);
-}
-
-ForceDirectoriesResult force_directories(FileSystem& fs, const std::string& text) {
-  if (text.empty()) return ForceDirectoriesResult::kCannotCreate;
-  std::string dir = text;
-  if (dir.back() == '\\') dir.pop_back();
-  if (dir.size() < 3 || fs.directory_exists(dir) || extract_file_path(dir) == dir) {
-    return ForceDirectoriesResult::kDone;
-  }
-  const ForceDirectoriesResult parent = force_directories(fs, extract_file_path(dir));
-  if (parent != ForceDirectoriesResult::kDone) return parent;  // "and" stops at a failure
-  return fs.create_directory(dir) ? ForceDirectoriesResult::kDone
-                                  : ForceDirectoriesResult::kNotCreated;
-}
 
 std::vector<EnvironmentEntry> launcher_environment(const std::string& from,
                                                    const std::string& to) {
@@ -74,7 +57,7 @@ void BackupAction::follow_log() {
 }
 
 BackupOutcome BackupAction::run() {
-  // Step 1.
+  // One run at a time: a press that arrives while a run goes on does nothing.
   if (busy_) return BackupOutcome::kAlreadyBusy;
   busy_ = true;
   started_ = false;
@@ -89,7 +72,7 @@ BackupOutcome BackupAction::run() {
     services_.show_progress(std::nullopt, 0);
     services_.show_status(outcome_text(log_, services_.clock_text()));
   }
-  // Step 11, and the restore "however the action ends".
+  // However the action ended, the arrow comes back.
   if (hourglass_) {
     services_.set_hourglass(false);
     hourglass_ = false;
@@ -109,15 +92,17 @@ BackupOutcome BackupAction::run_steps() {
     }
   }
 
-  // Step 2.
+  // The destination is created first, with its parents, so that a typed
+  // path that does not exist yet can be used.
   const std::string to_for_create = services_.to_text();
   if (!to_for_create.empty() &&
-      force_directories(fs, to_for_create) == ForceDirectoriesResult::kCannotCreate) {
+      create_with_parents(fs, to_for_create) == CreateWithParentsResult::kCannotCreate) {
     services_.show_error(kCannotCreateDirectory);
     return BackupOutcome::kCannotCreate;
   }
 
-  // Step 3.
+  // Then both folders must exist and differ; a missing source would make
+  // the engine empty the backup.
   const std::string from = services_.from_text();
   const std::string to = services_.to_text();
   if (from == to || !fs.directory_exists(from) || !fs.directory_exists(to)) {
@@ -143,7 +128,7 @@ BackupOutcome BackupAction::run_steps() {
   services_.show_status("Checking what this run would do...");
   previewing_ = true;
   const PreviewRun preview =
-      services_.run_preview(extract_file_path(*script) + kEngineName, from, to);
+      services_.run_preview(parent_of(*script) + kEngineName, from, to);
   const std::optional<PreviewSummary> summary = parse_preview_summary(preview.output);
   if (!preview.started || !summary) {
     services_.show_message(preview_failure_text(preview));
@@ -153,29 +138,30 @@ BackupOutcome BackupAction::run_steps() {
     return BackupOutcome::kDeclined;
   }
 
-  // Step 4: the texts fetched afresh.
+  // The texts are fetched afresh: a handler run during the preview's wait
+  // may have changed them.
   const std::vector<EnvironmentEntry> environment =
       launcher_environment(services_.from_text(), services_.to_text());
 
-  // Step 5.
+  // The hourglass is shown at once, before the files are touched.
   services_.set_hourglass(true);
   hourglass_ = true;
   services_.process_messages();
 
-  // Step 6: a failure (a read-only stale flag) is ignored. The last run's
-  // log goes too, so that the progress counts this run's lines only.
+  // A stale __flag1 would end the wait at once; a failure to delete it (a
+  // read-only flag) is ignored. The last run's log goes too, so that the
+  // progress counts this run's lines only.
   fs.delete_file(kFlag1Name);
   fs.delete_file(kLogName);
   log_.reset();
   log_offset_ = 0;
 
-  // Step 7.
+  // backup.bat makes __flag1 as a copy of __flag0 once the engine has ended.
   if (const unsigned code = fs.write_file(kFlag0Name, kFlag0Bytes); code != 0) {
-    services_.show_error(framework_io_error_text(code));
+    services_.show_error(io_error_text(code));
     return BackupOutcome::kFlagWriteFailed;
   }
 
-  // Step 8.
   std::string start_error;
   std::unique_ptr<RunningScript> running =
       services_.start_hidden(*script, environment, start_error);
@@ -187,7 +173,8 @@ BackupOutcome BackupAction::run_steps() {
   services_.show_progress(0, summary->files);
   services_.show_status(progress_text(0, summary->files));
 
-  // Steps 9 and 10.
+  // The script makes __flag1 when the engine has ended; until then the
+  // window keeps answering and shows the log's progress.
   services_.sleep_ms(kFirstPauseMs);
   unsigned waited_after_end = 0;
   while (!fs.file_exists(kFlag1Name)) {

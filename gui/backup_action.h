@@ -1,14 +1,16 @@
 #pragma once
-// The Backup action (cmdBackupClick's eleven steps) as plain logic over the
-// services it needs. Beyond the steps: a folder that backup.bat could not
-// hand to the engine unchanged is refused before anything is created; the
-// engine's preview of the run is read first, and a run that would overwrite
-// newer files or remove more than half of the destination is asked about;
-// the log is followed for a progress bar and the outcome; a
-// launcher script that cannot be started ends in a message box; a script
-// that ended without making __flag1 ends the wait after a grace period; and
-// presses of Backup queued during a run are handled while the action is
-// still busy, so they never start a second run.
+// The Backup action (cmdBackupClick) as plain logic over the services it
+// needs, in this order: a folder that backup.bat could not hand to the
+// engine unchanged is refused before anything is created; the destination
+// is created with its parents; both folders must exist and differ; the
+// engine's preview of the run is read, and a run that would overwrite newer
+// files or remove more than half of the destination is asked about; the
+// flags are reset and backup.bat is started hidden; the log is followed for
+// a progress bar and the outcome until the script makes __flag1. A script
+// that cannot be started ends in a message box; a script that ended without
+// making __flag1 ends the wait after a grace period; and presses of Backup
+// queued during a run are handled while the action is still busy, so they
+// never start a second run.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +40,8 @@ inline constexpr char kSetPathError[] = "Error set path";
 inline constexpr char kMessageCaption[] = "Message";
 inline constexpr char kCannotCreateDirectory[] = "Unable to create directory";
 
-// The pauses of steps 9 and 10.
+// The pause after the start, before the first look for __flag1, and the
+// pause between two looks.
 inline constexpr unsigned kFirstPauseMs = 2000;
 inline constexpr unsigned kPollPauseMs = 100;
 // How long the wait goes on after the script's process has ended without
@@ -74,7 +77,7 @@ class BackupServices {
   virtual std::string to_text() = 0;
   // A modal user-error box: `text`, caption "Message", OK, no icon.
   virtual void show_message(const std::string& text) = 0;
-  // The framework's standard error box (error_box.h); `message` without the
+  // The program's standard error box (error_box.h); `message` without the
   // full stop, which the box adds.
   virtual void show_error(const std::string& message) = 0;
   // The main window's own cursor: the hourglass when true, the arrow when
@@ -117,27 +120,6 @@ class BackupServices {
       std::string& error) = 0;
 };
 
-// The result of the framework's ForceDirectories on one text.
-enum class ForceDirectoriesResult {
-  kDone,          // the directory exists now, or the text was left alone
-  kNotCreated,    // a CreateDir failed; no error is raised
-  kCannotCreate,  // the framework raises "Unable to create directory"
-};
-
-// The framework's create-with-parents routine, quirks included: a trailing
-// backslash is dropped; texts shorter than three characters, existing
-// directories and texts that are their own parent (like "C:\") are left
-// alone; otherwise the parent is forced first and then the text created.
-// The recursion reaches the empty text, which raises, exactly for a
-// relative text whose first component (three characters or more) does not
-// exist; a one- or two-character first component is left alone instead, so
-// its children cannot be created.
-ForceDirectoriesResult force_directories(FileSystem& fs, const std::string& dir);
-
-// The framework's ExtractFilePath: the text up to and including the last
-// '\' or ':'; "" when there is none.
-std::string extract_file_path(const std::string& path);
-
 // What the script is handed: the two folders, each quoted as one
 // argument of the engine's command line, in kFromVariable and kToVariable.
 std::vector<EnvironmentEntry> launcher_environment(const std::string& from,
@@ -154,9 +136,9 @@ enum class BackupOutcome {
   kFolderRefused,       // a folder backup.bat cannot carry exactly: nothing done
   kPreviewFailed,       // the engine's preview could not run or was refused
   kDeclined,            // the user answered No to the question before the run
-  kCannotCreate,        // step 2's framework error
-  kRefused,             // step 3: "Error set path"
-  kFlagWriteFailed,     // step 7: the framework's I/O error
+  kCannotCreate,        // the destination could not be created: "Unable to create directory"
+  kRefused,             // a folder missing, or both the same: "Error set path"
+  kFlagWriteFailed,     // __flag0 could not be written: its I/O error text
   kLauncherNotStarted,  // no script to start, or the start failed
   kEndedWithoutFlag,    // the script ended, __flag1 never came
   kCompleted,           // __flag1 appeared

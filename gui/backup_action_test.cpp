@@ -139,7 +139,7 @@ class BackupActionTest : public ::testing::Test {
 
 // --- The normal run --------------------------------------------------------
 
-TEST_F(BackupActionTest, ANormalRunFollowsTheElevenSteps) {
+TEST_F(BackupActionTest, ANormalRunPreviewsResetsTheFlagsStartsTheScriptAndWaitsForFlag1) {
   flag_after(3);
   EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
   const std::string cmd = "C:\\Program Files\\mirt\\backup.bat";
@@ -268,7 +268,7 @@ TEST_F(BackupActionTest, AScriptInAFolderWithAPercentIsNotStarted) {
       << t[0];
 }
 
-// --- The checks of step 3 --------------------------------------------------
+// --- Both folders must exist and differ -------------------------------------
 
 TEST_F(BackupActionTest, EqualTextsAreRefusedFirst) {
   s.to = s.from;
@@ -294,7 +294,7 @@ TEST_F(BackupActionTest, AMissingSourceIsRefusedBeforeTheDestinationIsLookedAt) 
 }
 
 TEST_F(BackupActionTest, AMissingDestinationIsRefused) {
-  s.to = "Q:\\";  // a drive root is left alone by step 2 and is no directory here
+  s.to = "Q:\\";  // a drive root is not created and is no directory here
   EXPECT_EQ(action.run(), BackupOutcome::kRefused);
   ASSERT_FALSE(s.files.queries.empty());
   EXPECT_EQ(s.files.queries.back(), "dir? Q:\\");
@@ -306,7 +306,7 @@ TEST_F(BackupActionTest, AnEmptyDestinationCreatesNothingAndIsRefused) {
   EXPECT_EQ(s.count_prefix("fs mkdir"), 0);
 }
 
-// --- Step 2: create with parents, and the framework's quirk ----------------
+// --- The destination is created with its parents (paths_test.cpp) ----------
 
 TEST_F(BackupActionTest, AnAbsoluteDestinationIsCreatedWithItsParentsAndStaysWhenRefused) {
   s.from = "C:\\missing";
@@ -335,48 +335,7 @@ TEST_F(BackupActionTest, ATrailingBackslashIsDropped) {
   EXPECT_TRUE(s.happened("fs mkdir E:\\new"));
 }
 
-struct QuirkCase {
-  const char* name;
-  const char* to;
-  std::vector<std::string> existing;
-  bool raises;
-  std::vector<std::string> created;
-};
-
-class CreateWithParentsQuirk : public ::testing::TestWithParam<QuirkCase> {};
-
-TEST_P(CreateWithParentsQuirk, MatchesTheFrameworksRoutine) {
-  const QuirkCase& c = GetParam();
-  FakeFileSystem fs;
-  for (const std::string& d : c.existing) fs.directories.insert(d);
-  const ForceDirectoriesResult r = force_directories(fs, c.to);
-  EXPECT_EQ(r == ForceDirectoriesResult::kCannotCreate, c.raises);
-  std::vector<std::string> created;
-  for (const std::string& e : fs.log) {
-    if (e.rfind("mkdir ", 0) == 0 && fs.directories.count(e.substr(6))) created.push_back(e.substr(6));
-  }
-  EXPECT_EQ(created, c.created);
-}
-
-void PrintTo(const QuirkCase& c, std::ostream* os) { *os << c.to; }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CreateWithParentsQuirk,
-    ::testing::Values(
-        QuirkCase{"BareNameOfThreeMissing", "bak", {}, true, {}},
-        QuirkCase{"RelativeFirstComponentOfThreeMissing", "bak\\sub", {}, true, {}},
-        QuirkCase{"RelativeFirstComponentExists", "bak\\sub", {"bak"}, false, {"bak\\sub"}},
-        QuirkCase{"BareNameOfTwoMissing", "bk", {}, false, {}},
-        QuirkCase{"BareNameOfOneMissing", "b", {}, false, {}},
-        QuirkCase{"RelativeFirstComponentOfTwoMissing", "bk\\sub", {}, false, {}},
-        QuirkCase{"ExistingBareName", "bak", {"bak"}, false, {}},
-        QuirkCase{"DriveAbsolute", "D:\\a\\b", {}, false, {"D:\\a", "D:\\a\\b"}},
-        QuirkCase{"DriveRoot", "D:\\", {}, false, {}},
-        QuirkCase{"LeadingBackslash", "\\abc\\d", {}, false, {"\\abc", "\\abc\\d"}},
-        QuirkCase{"LeadingBackslashShortFirstComponent", "\\a\\d", {}, false, {}}),
-    [](const ::testing::TestParamInfo<QuirkCase>& param) { return param.param.name; });
-
-TEST_F(BackupActionTest, ARelativeMissingFirstComponentShowsTheFrameworksErrorAndStopsThere) {
+TEST_F(BackupActionTest, ARelativeMissingFirstComponentShowsUnableToCreateAndStopsThere) {
   s.to = "backup\\today";
   EXPECT_EQ(action.run(), BackupOutcome::kCannotCreate);
   EXPECT_EQ(s.timeline(), (std::vector<std::string>{"error Unable to create directory"}))
@@ -530,7 +489,7 @@ TEST_F(BackupActionTest, TheProgressFollowsTheLogAndTheStatusLineSaysHowTheRunEn
 
 // --- Failures ------------------------------------------------------------------
 
-TEST_F(BackupActionTest, AFailedFlagWriteShowsTheFrameworksIoErrorAndStartsNothing) {
+TEST_F(BackupActionTest, AFailedFlagWriteShowsItsIoErrorAndStartsNothing) {
   s.files.unwritable.insert("__flag0");
   EXPECT_EQ(action.run(), BackupOutcome::kFlagWriteFailed);
   const auto t = s.timeline();
@@ -539,13 +498,6 @@ TEST_F(BackupActionTest, AFailedFlagWriteShowsTheFrameworksIoErrorAndStartsNothi
                                       "fs write __flag0", "error File access denied", "arrow"}));
   EXPECT_FALSE(action.busy());
   EXPECT_EQ(s.statuses.back(), "Not started.");
-}
-
-TEST(FrameworkIoErrorText, NamesTheCommonCodesAndNumbersTheRest) {
-  EXPECT_EQ(framework_io_error_text(5), "File access denied");
-  EXPECT_EQ(framework_io_error_text(2), "File not found");
-  EXPECT_EQ(framework_io_error_text(101), "Disk full");
-  EXPECT_EQ(framework_io_error_text(32), "I/O error 32");
 }
 
 TEST_F(BackupActionTest, AMissingLauncherEndsInAMessageInsteadOfAWaitWithoutEnd) {
@@ -602,13 +554,6 @@ TEST_F(BackupActionTest, ThenTheCurrentDirectoryThenTheSearchPath) {
   EXPECT_EQ(locate_launcher(s), "C:\\Windows\\backup.bat");
   s.on_search_path.reset();
   EXPECT_EQ(locate_launcher(s), std::nullopt);
-}
-
-
-TEST(ExtractFilePath, KeepsTheTextUpToTheLastBackslashOrColon) {
-  EXPECT_EQ(extract_file_path("C:\\a\\b"), "C:\\a\\");
-  EXPECT_EQ(extract_file_path("C:a"), "C:");
-  EXPECT_EQ(extract_file_path("abc"), "");
 }
 
 }  // namespace

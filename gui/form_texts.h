@@ -4,7 +4,8 @@
 namespace mirtgui {
 
 inline constexpr char kFormCaption[] = "Quiet tree copier";
-// The window class keeps the framework's name for the form class.
+// The window class is named after the form class, as it always was: tools
+// that find the window by its class keep working.
 inline constexpr char kFormClassName[] = "TForm1";
 // The About page: royalty.html, shipped beside the program (we have no web
 // site of our own to host it).

@@ -1,5 +1,5 @@
 // mirtGUI's start-up: build the real services, create Form1, run the message
-// loop, and show a framework error raised while the window was destroyed.
+// loop, and show an error met while the window was destroyed.
 #include <windows.h>
 #include <commctrl.h>
 #include <ole2.h>

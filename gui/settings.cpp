@@ -25,8 +25,8 @@ DirectoryPair load_settings(ProfileStore& store, const std::string& ini_path) {
 
 std::optional<std::string> save_settings(ProfileStore& store, const std::string& ini_path,
                                          const DirectoryPair& dirs) {
-  // TIniFile.WriteString raises on the first refused write, so the second
-  // key is never attempted; freeing the object still flushes the cache.
+  // The first refused write ends the save, so the second key is never
+  // attempted; the cache is flushed all the same.
   std::optional<std::string> error;
   if (!store.write(ini_path, kSettingsSection, kKeyDirFrom, dirs.from) ||
       !store.write(ini_path, kSettingsSection, kKeyDirTo, dirs.to)) {

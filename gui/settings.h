@@ -13,7 +13,7 @@ namespace mirtgui {
 inline constexpr char kSettingsSection[] = "option";
 inline constexpr char kKeyDirFrom[] = "dir_from";
 inline constexpr char kKeyDirTo[] = "dir_to";
-// TIniFile reads through a 2048-byte buffer: longer values come back cut.
+// Values are read through a 2048-byte buffer: longer ones come back cut.
 inline constexpr std::size_t kSettingsValueMax = 2047;
 
 struct DirectoryPair {
@@ -23,8 +23,8 @@ struct DirectoryPair {
 };
 
 // The program's own path with its extension replaced by ".ini" (appended
-// when the file name has none), the way the framework's ChangeFileExt does:
-// only a dot after the last '\' or ':' starts an extension.
+// when the file name has none): only a dot after the last '\' or ':'
+// starts an extension.
 std::string settings_path_for(const std::string& program_path);
 
 // FormCreate's read: dir_from, then dir_to; missing keys give "". Values are
@@ -32,7 +32,7 @@ std::string settings_path_for(const std::string& program_path);
 DirectoryPair load_settings(ProfileStore& store, const std::string& ini_path);
 
 // FormDestroy's write: dir_from, then dir_to, then a flush. When a write
-// fails the rest is not written and the framework's error text
+// fails the rest is not written and the error text
 // "Unable to write to <ini_path>" comes back; std::nullopt on success.
 std::optional<std::string> save_settings(ProfileStore& store,
                                          const std::string& ini_path,

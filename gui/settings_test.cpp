@@ -61,7 +61,7 @@ TEST(SaveSettings, EmptyTextsAreWrittenAsEmptyValues) {
             (std::vector<std::string>{"write dir_from=", "write dir_to=", "flush p"}));
 }
 
-TEST(SaveSettings, AFailedWriteStopsAndGivesTheFrameworksText) {
+TEST(SaveSettings, AFailedWriteStopsAndGivesUnableToWrite) {
   FakeProfileStore store;
   store.refused_keys.insert("dir_from");
   EXPECT_EQ(save_settings(store, "C:\\Tools\\mirtGUI.ini", {"a", "b"}),

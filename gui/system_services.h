@@ -1,12 +1,12 @@
 #pragma once
 // The seams between the front-end's plain logic and the system. The logic of
-// the window (settings, picker bookkeeping, the Backup steps) takes these as
+// the window (settings, picker bookkeeping, the Backup action) takes these as
 // parameters so unit tests can hand it fakes that record what was asked and
 // fail on cue; the real implementations live in platform/*_win32.cpp (and
 // platform/*_posix.cpp where a Linux test covers the same contract on disk).
 //
-// Paths are 8-bit ANSI texts as the Overview's "Path text" says; nothing here
-// converts them.
+// Paths are 8-bit texts in the ANSI code page, as the edit boxes and the
+// settings file hold them; nothing here converts them.
 
 #include <cstdint>
 #include <optional>
@@ -30,8 +30,8 @@ class FileSystem {
   virtual bool delete_file(const std::string& path) = 0;
   // Creates or truncates `path` and writes `bytes` exactly, no line-end
   // translation, and closes it. 0 on success, otherwise the system's error
-  // code as Windows numbers it (the framework turns the number into its I/O
-  // error text, see framework_io_error_text).
+  // code as Windows numbers it (the error box shows it in the words of
+  // io_error_text).
   virtual unsigned write_file(const std::string& path, const std::string& bytes) = 0;
   // The size of the file at `path`, or std::nullopt when it cannot be
   // looked at (missing, a directory).

@@ -216,7 +216,7 @@ void backup_refused() {
   set_fields(gui, source, "newdir");
   click(control(gui.form, kCmdBackup));
   HWND box = wait_for_box(gui, "mirtgui", 5000);
-  E2E_CHECK(box != nullptr, "no framework error box");
+  E2E_CHECK(box != nullptr, "no error box");
   if (box != nullptr) {
     E2E_CHECK(box_text(box) == "Unable to create directory.", "box text \"%s\"",
               box_text(box).c_str());
@@ -381,7 +381,7 @@ void backup_flag_write_error() {
   if (!gui.start(g_exe, g_cwd)) return;
   press_backup(gui, source, destination);
   HWND box = wait_for_box(gui, "mirtgui", 5000);
-  E2E_CHECK(box != nullptr, "no framework error box for the failed __flag0 write");
+  E2E_CHECK(box != nullptr, "no error box for the failed __flag0 write");
   if (box != nullptr) {
     E2E_CHECK(box_text(box) == "File access denied.", "box text \"%s\"", box_text(box).c_str());
     E2E_CHECK(box_has_icon(box), "the error box has no icon");

@@ -2,7 +2,7 @@
 // Helpers of the end-to-end test driver: a 64-bit Windows console program,
 // run by wine64 in the same prefix and on the same X display as mirtGUI.exe,
 // that starts the window, finds it by its caption and works it the way a
-// user would (WM_SETTEXT, BM_CLICK, WM_CLOSE). See shared/WINDOWS.md.
+// user would (WM_SETTEXT, BM_CLICK, WM_CLOSE).
 
 #include <windows.h>
 

@@ -276,7 +276,7 @@ void long_value() {
 
 void write_error() {
   // A directory where the settings file should be: the profile writer is
-  // refused, and the framework's error box follows the window.
+  // refused, and the program's error box follows the window.
   CreateDirectoryA(ini_path().c_str(), nullptr);
   Gui gui;
   if (!gui.start(g_exe, g_cwd)) return;
@@ -309,7 +309,8 @@ std::vector<HWND> notepads() {
 }
 
 // Files ending in `extension` open in notepad, which shows their name in its
-// caption. A fresh prefix has no .txt association (shared/WINDOWS.md).
+// caption. A fresh Wine prefix has no .txt association, so the test makes
+// one.
 void open_in_notepad(const std::string& extension, const std::string& file_class) {
   HKEY key;
   RegCreateKeyA(HKEY_CLASSES_ROOT, extension.c_str(), &key);

@@ -7,7 +7,8 @@ namespace mirtgui {
 
 std::string RealProfileStore::read(const std::string& path, const std::string& section,
                                    const std::string& key) {
-  // The framework's TIniFile.ReadString buffer: 2047 characters and a zero.
+  // 2047 characters and a zero: a longer value comes back cut, as settings.h
+  // promises.
   char buffer[kSettingsValueMax + 1] = {};
   const DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buffer,
                                            sizeof buffer, path.c_str());

@@ -8,49 +8,49 @@
 
 #include "platform/real_profile_store.h"
 #include "settings.h"
-#include "testing/temp_dir.h"
+#include "support/temp_tree.h"
 
 namespace mirtgui {
 namespace {
 
-using testing::read_all;
-using testing::TempDir;
+using mirt::test::read_file;
+using mirt::test::TempTree;
 
 TEST(RealProfileStore, AMissingFileReadsAsEmpty) {
-  TempDir dir;
+  TempTree dir;
   RealProfileStore store;
-  EXPECT_EQ(store.read(dir / "none.ini", "option", "dir_from"), "");
+  EXPECT_EQ(store.read((dir / "none.ini").string(), "option", "dir_from"), "");
 }
 
 TEST(RealProfileStore, SaveCreatesTheFileWithSectionAndBothKeysEvenWhenEmpty) {
-  TempDir dir;
+  TempTree dir;
   RealProfileStore store;
-  EXPECT_EQ(save_settings(store, dir / "m.ini", {"", ""}), std::nullopt);
-  EXPECT_EQ(read_all(dir / "m.ini"), "[option]\r\ndir_from=\r\ndir_to=\r\n");
+  EXPECT_EQ(save_settings(store, (dir / "m.ini").string(), {"", ""}), std::nullopt);
+  EXPECT_EQ(read_file(dir / "m.ini"), "[option]\r\ndir_from=\r\ndir_to=\r\n");
 }
 
 TEST(RealProfileStore, ValuesComeBackAsTyped) {
-  TempDir dir;
+  TempTree dir;
   RealProfileStore store;
   const DirectoryPair dirs{"C:\\with space\\&^%()", "D:\\bak"};
-  EXPECT_EQ(save_settings(store, dir / "m.ini", dirs), std::nullopt);
-  EXPECT_EQ(load_settings(store, dir / "m.ini"), dirs);
+  EXPECT_EQ(save_settings(store, (dir / "m.ini").string(), dirs), std::nullopt);
+  EXPECT_EQ(load_settings(store, (dir / "m.ini").string()), dirs);
 }
 
 TEST(RealProfileStore, AValueLongerThan2047CharactersReadsBackCut) {
-  TempDir dir;
+  TempTree dir;
   std::ofstream(dir / "m.ini", std::ios::binary)
       << "[option]\r\ndir_from=" << std::string(3000, 'f') << "\r\ndir_to=t\r\n";
   RealProfileStore store;
-  const DirectoryPair dirs = load_settings(store, dir / "m.ini");
+  const DirectoryPair dirs = load_settings(store, (dir / "m.ini").string());
   EXPECT_EQ(dirs.from, std::string(2047, 'f'));
   EXPECT_EQ(dirs.to, "t");
 }
 
 TEST(RealProfileStore, AWriteIntoAMissingDirectoryIsRefused) {
-  TempDir dir;
+  TempTree dir;
   RealProfileStore store;
-  const std::string ini = dir / "missing\\m.ini";
+  const std::string ini = (dir / "missing\\m.ini").string();
   EXPECT_EQ(save_settings(store, ini, {"a", "b"}), "Unable to write to " + ini);
 }
 

@@ -13,8 +13,8 @@ int CALLBACK select_on_init(HWND dialog, UINT message, LPARAM, LPARAM data) {
   return 0;
 }
 
-// The framework's DisableTaskWindows: every visible, enabled top-level
-// window of this thread is disabled while the dialog is up.
+// Every visible, enabled top-level window of this thread is disabled while
+// the dialog is up, so no second dialog or Backup press can start under it.
 BOOL CALLBACK disable_one(HWND window, LPARAM list) {
   if (IsWindowVisible(window) && IsWindowEnabled(window)) {
     reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
