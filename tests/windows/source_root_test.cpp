@@ -150,9 +150,9 @@ TEST_F(BareDriveTest, ABareDriveDestinationIsItsRoot) {
 TEST_F(BareDriveTest, ARestoreToADriveRootCopiesAChangedTopLevelFile) {
   write_file(tree / "n" / "a.txt", "an older a");
   set_local_time(tree / "n" / "a.txt", 2001, 1, 1, 0, 0, 0);
-  for (const char* to : {"N:", "N:\"}) {
+  for (const char* to : {"N:", "N:\\"}) {
     write_file(tree / "m" / "src" / "a.txt", std::string("a for ") + to);
-    const ProcessResult result = mirt_on_m({"M:\src", to, "restore"});
+    const ProcessResult result = mirt_on_m({"M:\\src", to, "restore"});
     EXPECT_EQ(result.status, 0) << to << ": " << result.err << result.out;
     EXPECT_EQ(read_file(tree / "n" / "a.txt"), std::string("a for ") + to);
   }
