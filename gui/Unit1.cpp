@@ -3,14 +3,12 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include <cstdio>
 #include <utility>
 
 #include "application_win32.h"
+#include "control_text.h"
 #include "folder_picker.h"
 #include "form_texts.h"
-#include "platform/code_page.h"
-#include "platform/processes.h"
 #include "platform/shell_folder_dialog.h"
 #include "resource.h"
 #include "settings.h"
@@ -145,8 +143,8 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM w, LPARAM l) {
 }
 
 void TForm1::OnCreate() {
-  cursor_ = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
   CreateControls();
+  backup_services_.attach({handle_, edit_from, edit_to, ProgressBar1, Label3});
   FormCreate();
 }
 
@@ -247,7 +245,7 @@ bool TForm1::OnSetCursor(HWND over, int hit_test) {
   // Labels and the picture are transparent to the mouse, so the form's own
   // cursor shows over them too; edits and buttons set their own.
   if (over != handle_ || hit_test != HTCLIENT) return false;
-  SetCursor(cursor_);
+  SetCursor(backup_services_.cursor());
   return true;
 }
 
@@ -272,29 +270,17 @@ void TForm1::OnClose() {
   DestroyWindow(handle_);
 }
 
-std::string TForm1::TextOf(HWND control) {
-  const int length = GetWindowTextLengthA(control);
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  const int n = GetWindowTextA(control, text.data(), length + 1);
-  text.resize(static_cast<std::size_t>(n > 0 ? n : 0));
-  return text;
-}
-
-void TForm1::SetTextOf(HWND control, const std::string& text) {
-  SetWindowTextA(control, text.c_str());
-}
-
 // --- Handlers -------------------------------------------------------------
 
 void TForm1::FormCreate() {
   const DirectoryPair dirs =
       load_settings(services_.profile, settings_path_for(services_.program_path));
-  SetTextOf(edit_from, dirs.from);
-  SetTextOf(edit_to, dirs.to);
+  set_text_of(edit_from, dirs.from);
+  set_text_of(edit_to, dirs.to);
 }
 
 void TForm1::FormDestroy() {
-  const DirectoryPair dirs{TextOf(edit_from), TextOf(edit_to)};
+  const DirectoryPair dirs{text_of(edit_from), text_of(edit_to)};
   pending_error_ =
       save_settings(services_.profile, settings_path_for(services_.program_path), dirs);
 }
@@ -302,14 +288,14 @@ void TForm1::FormDestroy() {
 void TForm1::Button1Click() {
   ShellFolderDialog dialog(handle_);
   if (select_directory(dialog, services_.fs, kPickerPrompt, picker_dir_from_)) {
-    SetTextOf(edit_from, picker_dir_from_);
+    set_text_of(edit_from, picker_dir_from_);
   }
 }
 
 void TForm1::Button2Click() {
   ShellFolderDialog dialog(handle_);
   if (select_directory(dialog, services_.fs, kPickerPrompt, picker_dir_to_)) {
-    SetTextOf(edit_to, picker_dir_to_);
+    set_text_of(edit_to, picker_dir_to_);
   }
 }
 
@@ -321,7 +307,7 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::Button4Click() {
-  const std::string page = program_directory() + "\\" + kAboutPage;
+  const std::string page = program_directory_of(services_.program_path) + "\\" + kAboutPage;
   ShellExecuteA(handle_, "open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
@@ -331,114 +317,6 @@ void TForm1::cmdBackupClick() {
     close_pending_ = false;
     DestroyWindow(handle_);
   }
-}
-
-// --- The Backup action's window side --------------------------------------
-
-void TForm1::show_message(const std::string& text) {
-  MessageBoxA(handle_, text.c_str(), kMessageCaption, MB_OK);
-}
-
-void TForm1::show_error(const std::string& message) { show_error_box(handle_, message); }
-
-void TForm1::set_hourglass(bool on) {
-  cursor_ = LoadCursorA(nullptr, MAKEINTRESOURCEA(on ? 32514 : 32512));  // IDC_WAIT : IDC_ARROW
-  // A cursor change is shown at once, not at the next mouse move, when the
-  // pointer is over the window itself (or a label or the picture, which are
-  // transparent to the mouse).
-  POINT at;
-  if (GetCapture() == nullptr && GetCursorPos(&at) && WindowFromPoint(at) == handle_) {
-    SendMessageA(handle_, WM_SETCURSOR, reinterpret_cast<WPARAM>(handle_), HTCLIENT);
-  }
-}
-
-void TForm1::process_messages() { mirtgui::process_messages(handle_); }
-
-PreviewRun TForm1::run_preview(const std::string& engine, const std::string& from,
-                               const std::string& to) {
-  return run_hidden_collecting(engine, {from, to, "preview"},
-                               [this] { mirtgui::process_messages(handle_); });
-}
-
-bool TForm1::confirm(const std::string& text) {
-  return MessageBoxA(handle_, text.c_str(), kMessageCaption,
-                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
-}
-
-void TForm1::show_progress(std::optional<std::uint64_t> done, std::uint64_t total) {
-  if (!done) {
-    ShowWindow(ProgressBar1, SW_HIDE);
-    return;
-  }
-  // The bar's range is an int: large totals are scaled to it.
-  const std::uint64_t scale = total / 0x7FFFFFFF + 1;
-  SendMessageA(ProgressBar1, PBM_SETRANGE32, 0, static_cast<LPARAM>(total / scale));
-  SendMessageA(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(*done / scale), 0);
-  ShowWindow(ProgressBar1, SW_SHOWNA);
-}
-
-void TForm1::show_status(const std::string& text) {
-  if (TextOf(Label3) != text) SetTextOf(Label3, text);
-}
-
-std::string TForm1::clock_text() {
-  SYSTEMTIME now = {};
-  GetLocalTime(&now);
-  char text[8];
-  std::snprintf(text, sizeof text, "%02u:%02u", static_cast<unsigned>(now.wHour) % 100,
-                static_cast<unsigned>(now.wMinute) % 100);
-  return text;
-}
-
-void TForm1::sleep_ms(unsigned ms) { Sleep(ms); }
-
-std::string TForm1::program_directory() {
-  const std::size_t cut = services_.program_path.find_last_of('\\');
-  return cut == std::string::npos ? std::string() : services_.program_path.substr(0, cut);
-}
-
-std::string TForm1::current_directory() {
-  char buffer[2048] = {};
-  const DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
-  return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
-}
-
-std::optional<std::string> TForm1::search_path(const std::string& name) {
-  char buffer[2048] = {};
-  const DWORD n = SearchPathA(nullptr, name.c_str(), nullptr, sizeof buffer, buffer, nullptr);
-  if (n == 0 || n >= sizeof buffer) return std::nullopt;
-  return std::string(buffer, n);
-}
-
-namespace {
-
-class ScriptProcess final : public RunningScript {
- public:
-  explicit ScriptProcess(HANDLE process) : process_(process) {}
-  ~ScriptProcess() override { CloseHandle(process_); }
-  ScriptProcess(const ScriptProcess&) = delete;
-  ScriptProcess& operator=(const ScriptProcess&) = delete;
-  bool ended() override { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
-
- private:
-  HANDLE process_;
-};
-
-}  // namespace
-
-bool TForm1::survives_console_code_page(const std::string& text) {
-  // The hidden console of the script starts in the system's OEM code page.
-  return round_trips_through(text, GetACP(), GetOEMCP());
-}
-
-std::unique_ptr<RunningScript> TForm1::start_hidden(
-    const std::string& script_path, const std::vector<EnvironmentEntry>& environment,
-    std::string& error) {
-  // Through CreateProcess rather than WinExec, so that the action can see
-  // the script's process end.
-  HANDLE process = start_script_hidden(script_path, environment, error);
-  if (process == nullptr) return nullptr;
-  return std::make_unique<ScriptProcess>(process);
 }
 
 }  // namespace mirtgui

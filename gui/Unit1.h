@@ -2,7 +2,8 @@
 // Form1, the main window, on raw Win32: class TForm1, its controls and its
 // handlers keep the names users and scripts know the window by. The window
 // procedure only dispatches; what can be decided without a window lives in
-// settings.h, folder_picker.h and error_box.h.
+// settings.h, folder_picker.h, error_box.h and backup_action.h, and the
+// Backup action's window side in window_backup_services.h.
 
 #include <windows.h>
 
@@ -11,12 +12,11 @@
 
 #include "backup_action.h"
 #include "system_services.h"
+#include "window_backup_services.h"
 
 namespace mirtgui {
 
-// The form is also the Backup action's window side (BackupServices): the
-// fields, the boxes, the cursor, the message pump and the script start.
-class TForm1 final : private BackupServices {
+class TForm1 final {
  public:
   // The services the form runs on. Exists so the form's dependencies are
   // visible in one place; WinMain builds the real ones.
@@ -77,32 +77,6 @@ class TForm1 final : private BackupServices {
   void OnClose();
   void CreateControls();
 
-  // BackupServices.
-  FileSystem& fs() override { return services_.fs; }
-  std::string from_text() override { return TextOf(edit_from); }
-  std::string to_text() override { return TextOf(edit_to); }
-  void show_message(const std::string& text) override;
-  void show_error(const std::string& message) override;
-  void set_hourglass(bool on) override;
-  void process_messages() override;
-  void sleep_ms(unsigned ms) override;
-  std::string program_directory() override;
-  std::string current_directory() override;
-  std::optional<std::string> search_path(const std::string& name) override;
-  PreviewRun run_preview(const std::string& engine, const std::string& from,
-                         const std::string& to) override;
-  bool confirm(const std::string& text) override;
-  void show_progress(std::optional<std::uint64_t> done, std::uint64_t total) override;
-  void show_status(const std::string& text) override;
-  std::string clock_text() override;
-  bool survives_console_code_page(const std::string& text) override;
-  std::unique_ptr<RunningScript> start_hidden(const std::string& script_path,
-                                              const std::vector<EnvironmentEntry>& environment,
-                                              std::string& error) override;
-
-  static std::string TextOf(HWND control);
-  static void SetTextOf(HWND control, const std::string& text);
-
   HINSTANCE instance_;
   Services services_;
   HWND handle_ = nullptr;
@@ -110,12 +84,14 @@ class TForm1 final : private BackupServices {
   HBITMAP logo_ = nullptr;
   HWND tooltip_ = nullptr;
   HWND last_focus_ = nullptr;
-  HCURSOR cursor_ = nullptr;  // the window's own cursor, the hourglass during a run
   // The folders last chosen with Button1 and Button2; not saved.
   std::string picker_dir_from_;
   std::string picker_dir_to_;
   std::optional<std::string> pending_error_;
-  BackupAction backup_{*this};
+  // The Backup action, on services of its own that are handed the controls
+  // once they exist (OnCreate).
+  WindowBackupServices backup_services_{services_.fs, services_.program_path};
+  BackupAction backup_{backup_services_};
   // WM_CLOSE during a run: the window closes when the wait has ended.
   bool close_pending_ = false;
 };

@@ -24,6 +24,11 @@ std::string program_path() {
   return std::string(buffer, n);
 }
 
+std::string program_directory_of(const std::string& program_path) {
+  const std::size_t cut = program_path.find_last_of('\\');
+  return cut == std::string::npos ? std::string() : program_path.substr(0, cut);
+}
+
 int run_message_loop(HWND form) {
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) dispatch(form, msg);

@@ -12,6 +12,10 @@ namespace mirtgui {
 // the 2048-byte path buffer.
 std::string program_path();
 
+// The directory of the program at `program_path`, without a trailing
+// backslash; "" when the path has none.
+std::string program_directory_of(const std::string& program_path);
+
 // Runs the message loop until WM_QUIT; keyboard navigation (Tab, arrows)
 // goes through IsDialogMessage for `form`. Returns WM_QUIT's exit code.
 int run_message_loop(HWND form);

@@ -66,8 +66,8 @@ struct PreviewRun {
 };
 
 // Everything the Backup action does to the system and the window. Exists so
-// the step sequence can be tested with a recording fake; the form provides
-// the real one (Unit1.cpp).
+// the action's sequence can be tested with a recording fake; the window's
+// real one is WindowBackupServices (window_backup_services.h).
 class BackupServices {
  public:
   virtual ~BackupServices() = default;
