@@ -298,15 +298,6 @@ std::unique_ptr<Listing> list_directory(const char* dir, win32::HeldChain held, 
 }
 
 
-// Absolute, so that a relative path that does not exist yet has a parent.
-std::wstring full_path(const std::wstring& path) {
-  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::wstring full(needed, L'\0');
-  full.resize(GetFullPathNameW(path.c_str(), needed, full.data(), nullptr));
-  return full;
-}
-
 HANDLE open_for_identity(const std::wstring& path) {
   return CreateFileW(file_path(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -461,7 +452,9 @@ class Win32FileSystem : public FileSystem {
 
   bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override {
     chain->clear();
-    std::wstring at = full_path(widen(path));
+    // Absolute, so that a relative path that does not exist yet has a parent.
+    const std::wstring given = widen(path);
+    std::wstring at = win32::absolute_path(given).value_or(given);
     *exists = true;
     HANDLE handle;
     DWORD code;

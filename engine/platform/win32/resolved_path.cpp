@@ -23,15 +23,20 @@ std::wstring final_path(HANDLE handle) {
   return plain_form(std::wstring(buffer, length));
 }
 
+std::optional<std::wstring> absolute_path(const std::wstring& path) {
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return std::nullopt;
+  std::wstring full(needed, L'\0');
+  full.resize(GetFullPathNameW(path.c_str(), needed, full.data(), nullptr));
+  return full;
+}
+
 std::wstring resolved_path(HANDLE handle, const std::wstring& path) {
   std::wstring resolved = final_path(handle);
   if (!resolved.empty()) return resolved;
-  const std::wstring given = file_path(path);
-  const DWORD needed = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return {};
-  std::wstring full(needed, L'\0');
-  full.resize(GetFullPathNameW(given.c_str(), needed, full.data(), nullptr));
-  full = plain_form(full);
+  const std::optional<std::wstring> absolute = absolute_path(file_path(path));
+  if (!absolute) return {};
+  std::wstring full = plain_form(*absolute);
   // A directory's path names it without a closing backslash, as final_path does.
   while (full.size() > 3 && full.back() == L'\\') full.pop_back();
   return full;

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 namespace mirt::win32 {
@@ -12,6 +13,11 @@ namespace mirt::win32 {
 // the \\?\ prefix; empty where the volume cannot name it (some RAM disks and
 // network redirectors refuse to).
 std::wstring final_path(HANDLE handle);
+
+// The absolute form of `path` as written (GetFullPathNameW): the current
+// directory and drive filled in, "." and ".." taken as the text reads, links
+// not looked at. std::nullopt when the system refuses the path.
+std::optional<std::wstring> absolute_path(const std::wstring& path);
 
 // final_path, or where the volume refuses, the absolute form of `path` as
 // written: links on the way are then taken as they stand.

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/resolved_path.h"
+
 namespace mirt::win32 {
 
 namespace {
@@ -36,12 +38,10 @@ std::string to_ansi(std::wstring_view wide) { return narrow(wide, CP_ACP); }
 std::wstring file_path(std::wstring_view path) {
   std::wstring plain(path);
   if (plain.size() < kPlainLimit || plain.rfind(L"\\\\?\\", 0) == 0) return plain;
-  const DWORD needed = GetFullPathNameW(plain.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return plain;  // the call that uses it reports the failure
-  std::wstring full(needed, L'\0');
-  full.resize(GetFullPathNameW(plain.c_str(), needed, full.data(), nullptr));
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  const std::optional<std::wstring> full = absolute_path(plain);
+  if (!full) return plain;  // the call that uses it reports the failure
+  if (full->rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full->substr(2);
+  return L"\\\\?\\" + *full;
 }
 
 }  // namespace mirt::win32
