@@ -12,8 +12,18 @@
 #include <map>
 
 #include "driver_support.h"
+#include "support/ansi_path.h"
+#include "support/temp_tree.h"
+#include "support/tree_table.h"
 
 using namespace e2e;
+using mirt::test::ansi_path;
+using mirt::test::kDirectoryEntry;
+using mirt::test::make_tree;
+using mirt::test::read_file;
+using mirt::test::read_tree;
+using mirt::test::TreeTable;
+using mirt::test::write_file;
 
 namespace {
 
@@ -122,7 +132,7 @@ void backup_launcher() {
   const std::string source = cwd_file("src dir & (x) ^y");
   const std::string destination = cwd_file("new dst\\deeper");
   CreateDirectoryA(source.c_str(), nullptr);
-  write_file(cwd_file("__flag1"), "stale flag of an earlier run");
+  write_file(ansi_path(cwd_file("__flag1")), "stale flag of an earlier run");
   SetEnvironmentVariableA("MIRT_DOUBLE_SLEEP_MS", "6000");
 
   Gui gui;
@@ -139,8 +149,9 @@ void backup_launcher() {
   note("the run starts: stale flag gone, __flag0 written, destination created");
   E2E_CHECK(wait_for([&] { return !file_exists(cwd_file("__flag1")); }, 3000),
             "the stale __flag1 was not deleted");
-  E2E_CHECK(wait_for([&] { return read_file(cwd_file("__flag0")) == kFlag0Text; }, 3000),
-            "__flag0 holds \"%s\"", read_file(cwd_file("__flag0")).c_str());
+  const auto flag0 = [] { return read_file(ansi_path(cwd_file("__flag0"))); };
+  E2E_CHECK(wait_for([&] { return flag0() == kFlag0Text; }, 3000), "__flag0 holds \"%s\"",
+            flag0().c_str());
   E2E_CHECK(is_directory(destination), "the destination was not created with its parents");
   Sleep(300);
   E2E_CHECK(cursor_now() != arrow, "the cursor over the background did not change");
@@ -155,7 +166,7 @@ void backup_launcher() {
 
   note("the script ends: __flag1 appears, the log holds the engine's lines and status");
   E2E_CHECK(wait_for_flag1(20000), "no __flag1");
-  const std::string log = read_file(cwd_file("__output.txt"));
+  const std::string log = read_file(ansi_path(cwd_file("__output.txt")));
   E2E_CHECK(log.find("arg 1: " + source + "\r\n") != std::string::npos,
             "source not intact in the log:\n%s", log.c_str());
   E2E_CHECK(log.find("arg 2: " + destination + "\r\n") != std::string::npos,
@@ -166,7 +177,8 @@ void backup_launcher() {
             log.c_str());
   E2E_CHECK(log.find("mirt exit status 3") != std::string::npos, "no exit status:\n%s",
             log.c_str());
-  E2E_CHECK(read_file(cwd_file("__flag1")) == kFlag0Text, "__flag1 is not a copy of __flag0");
+  E2E_CHECK(read_file(ansi_path(cwd_file("__flag1"))) == kFlag0Text,
+            "__flag1 is not a copy of __flag0");
 
   note("the arrow comes back and the action is idle");
   E2E_CHECK(wait_for([&] { return cursor_now() == arrow; }, 2000), "the hourglass stays");
@@ -184,7 +196,7 @@ void backup_trailing_backslash() {
   if (!gui.start(g_exe, g_cwd)) return;
   press_backup(gui, source, destination);
   E2E_CHECK(wait_for_flag1(20000), "no __flag1");
-  const std::string log = read_file(cwd_file("__output.txt"));
+  const std::string log = read_file(ansi_path(cwd_file("__output.txt")));
   E2E_CHECK(log.find("arg 1: " + source + "\r\n") != std::string::npos,
             "source not intact in the log:\n%s", log.c_str());
   E2E_CHECK(log.find("arg 2: " + destination + "\r\n") != std::string::npos,
@@ -284,60 +296,29 @@ void backup_close_during_run() {
   E2E_CHECK(wait_for_flag1(20000), "no __flag1");
   gui.form = nullptr;  // it closes by itself now
   E2E_CHECK(gui.close_and_wait(5000) == 0, "the program did not end after the wait");
-  E2E_CHECK(read_file(ini_path()) ==
+  E2E_CHECK(read_file(ansi_path(ini_path())) ==
                 "[option]\r\ndir_from=" + source + "\r\ndir_to=" + destination + "\r\n",
-            "settings not saved:\n%s", read_file(ini_path()).c_str());
+            "settings not saved:\n%s", read_file(ansi_path(ini_path())).c_str());
 }
 
 // --- The whole system -------------------------------------------------------
 
-using Tree = std::map<std::string, std::string>;  // relative path -> content ("<dir>")
-
-void snapshot(const std::string& root, const std::string& rel, Tree& tree) {
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA(join(join(root, rel), "*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string name = data.cFileName;
-    if (name == "." || name == "..") continue;
-    const std::string child = rel.empty() ? name : rel + "\\" + name;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      tree[child] = "<dir>";
-      snapshot(root, child, tree);
-    } else {
-      tree[child] = read_file(join(root, child));
-    }
-  } while (FindNextFileA(find, &data));
-  FindClose(find);
-}
-
-void make_tree(const std::string& root, const Tree& tree) {
-  CreateDirectoryA(root.c_str(), nullptr);
-  for (const auto& [rel, content] : tree) {
-    if (content == "<dir>") {
-      CreateDirectoryA(join(root, rel).c_str(), nullptr);
-    } else {
-      write_file(join(root, rel), content);
-    }
-  }
-}
-
 void backup_real() {
   const std::string source = cwd_file("My Documents & (1)");
   const std::string destination = cwd_file("Backup ^2");
-  const Tree source_tree = {
+  const TreeTable source_tree = {
       {"a.txt", "new a\r\n"},
-      {"sub", "<dir>"},
+      {"sub", kDirectoryEntry},
       {"sub\\b.txt", "b\r\n"},
-      {"sub\\deep", "<dir>"},
+      {"sub\\deep", kDirectoryEntry},
       {"sub\\deep\\c.txt", "c\r\n"},
-      {"space name", "<dir>"},
+      {"space name", kDirectoryEntry},
       {"space name\\d e.txt", "d\r\n"},
   };
-  make_tree(source, source_tree);
-  make_tree(destination, {{"a.txt", "an old a, longer\r\n"},
+  make_tree(ansi_path(source), source_tree);
+  make_tree(ansi_path(destination), {{"a.txt", "an old a, longer\r\n"},
                           {"stale.txt", "gone soon\r\n"},
-                          {"olddir", "<dir>"},
+                          {"olddir", kDirectoryEntry},
                           {"olddir\\x.txt", "x\r\n"}});
 
   Gui gui;
@@ -355,13 +336,12 @@ void backup_real() {
   }
   E2E_CHECK(wait_for_flag1(60000), "no __flag1 within a minute");
 
-  Tree mirrored;
-  snapshot(destination, "", mirrored);
+  const TreeTable mirrored = read_tree(ansi_path(destination));
   E2E_CHECK(mirrored == source_tree, "the destination does not mirror the source");
   if (mirrored != source_tree) {
-    for (const auto& [rel, content] : mirrored) note("destination has %s", rel.c_str());
+    for (const auto& [rel, content] : mirrored) note("destination has %s", rel.string().c_str());
   }
-  const std::string log = read_file(cwd_file("__output.txt"));
+  const std::string log = read_file(ansi_path(cwd_file("__output.txt")));
   E2E_CHECK(log.find("mirt exit status 0") != std::string::npos, "no exit status 0:\n%s",
             log.c_str());
   E2E_CHECK(log.find("stale.txt") != std::string::npos && log.find("olddir") != std::string::npos,
@@ -376,7 +356,7 @@ void backup_flag_write_error() {
   const std::string source = cwd_file("src"), destination = cwd_file("dst");
   CreateDirectoryA(source.c_str(), nullptr);
   CreateDirectoryA(cwd_file("__flag0").c_str(), nullptr);  // __flag0 cannot be written
-  write_file(cwd_file("__flag1"), "stale");
+  write_file(ansi_path(cwd_file("__flag1")), "stale");
   Gui gui;
   if (!gui.start(g_exe, g_cwd)) return;
   press_backup(gui, source, destination);
@@ -399,7 +379,7 @@ void backup_stale_read_only_flag() {
   // the first pause, while the script still runs.
   const std::string source = cwd_file("src"), destination = cwd_file("dst");
   CreateDirectoryA(source.c_str(), nullptr);
-  write_file(cwd_file("__flag1"), "stale");
+  write_file(ansi_path(cwd_file("__flag1")), "stale");
   SetFileAttributesA(cwd_file("__flag1").c_str(), FILE_ATTRIBUTE_READONLY);
   SetEnvironmentVariableA("MIRT_DOUBLE_SLEEP_MS", "8000");
   Gui gui;
@@ -407,7 +387,8 @@ void backup_stale_read_only_flag() {
   press_backup(gui, source, destination);
   Sleep(3500);  // the first pause and a margin; the script needs 8 s more
   expect_idle_again(gui, source, "the wait should have ended after the first pause");
-  E2E_CHECK(read_file(cwd_file("__output.txt")).find("mirt exit status") == std::string::npos,
+  E2E_CHECK(read_file(ansi_path(cwd_file("__output.txt"))).find("mirt exit status") ==
+                std::string::npos,
             "the script had already ended: the check proves nothing");
   SetFileAttributesA(cwd_file("__flag1").c_str(), FILE_ATTRIBUTE_NORMAL);
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
@@ -422,12 +403,13 @@ void backup_odd_names() {
   GetEnvironmentVariableA("USERNAME", user, sizeof user);
   E2E_CHECK(user[0] != '\0', "USERNAME is not set: the decoy would prove nothing");
   SetEnvironmentVariableA("x", "decoy");
-  const Tree decoy = {{"decoy.txt", "must stay\r\n"}};
-  make_tree(cwd_file(user), decoy);
-  make_tree(cwd_file("decoy"), decoy);
-  make_tree(cwd_file("a"), decoy);  // what "a&b (1)" would be cut to
+  const TreeTable decoy = {{"decoy.txt", "must stay\r\n"}};
+  make_tree(ansi_path(cwd_file(user)), decoy);
+  make_tree(ansi_path(cwd_file("decoy")), decoy);
+  make_tree(ansi_path(cwd_file("a")), decoy);  // what "a&b (1)" would be cut to
 
-  const Tree source_tree = {{"a.txt", "a\r\n"}, {"sub", "<dir>"}, {"sub\\b.txt", "b\r\n"}};
+  const TreeTable source_tree = {
+      {"a.txt", "a\r\n"}, {"sub", kDirectoryEntry}, {"sub\\b.txt", "b\r\n"}};
   struct Run {
     std::string from, to;
   };
@@ -440,8 +422,8 @@ void backup_odd_names() {
   if (!gui.start(g_exe, g_cwd)) return;
   for (const Run& run : runs) {
     note("%s -> %s", run.from.c_str(), run.to.c_str());
-    make_tree(run.from, source_tree);
-    make_tree(run.to, {{"stale.txt", "old\r\n"}});
+    make_tree(ansi_path(run.from), source_tree);
+    make_tree(ansi_path(run.to), {{"stale.txt", "old\r\n"}});
     DeleteFileA(cwd_file("__flag1").c_str());
     press_backup(gui, run.from, run.to);
     // The stale file is all the destination holds: the window asks, naming
@@ -454,18 +436,16 @@ void backup_odd_names() {
       PostMessageA(box, WM_COMMAND, IDYES, 0);
     }
     E2E_CHECK(wait_for_flag1(60000), "no __flag1 within a minute");
-    const std::string log = read_file(cwd_file("__output.txt"));
+    const std::string log = read_file(ansi_path(cwd_file("__output.txt")));
     E2E_CHECK(log.find("mirt exit status 0") != std::string::npos, "no exit status 0:\n%s",
               log.c_str());
-    Tree mirrored;
-    snapshot(run.to, "", mirrored);
+    const TreeTable mirrored = read_tree(ansi_path(run.to));
     E2E_CHECK(mirrored == source_tree, "%s does not mirror %s:\n%s", run.to.c_str(),
               run.from.c_str(), log.c_str());
     expect_idle_again(gui, run.from, "after the run");
   }
   for (const std::string& name : {std::string(user), std::string("decoy"), std::string("a")}) {
-    Tree left;
-    snapshot(cwd_file(name), "", left);
+    const TreeTable left = read_tree(ansi_path(cwd_file(name)));
     E2E_CHECK(left == decoy, "the decoy %s was touched", name.c_str());
   }
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
@@ -513,10 +493,11 @@ void backup_two_clicks() {
   expect_idle_again(gui, source, "after the run");
   Sleep(3000);
   std::string restores;
-  for (std::size_t at = 0; (at = read_file(runs).find("restore", at)) != std::string::npos; ++at) {
+  const std::string runs_text = read_file(ansi_path(runs));
+  for (std::size_t at = 0; (at = runs_text.find("restore", at)) != std::string::npos; ++at) {
     restores += "r";
   }
-  E2E_CHECK(restores == "r", "%zu runs:\n%s", restores.size(), read_file(runs).c_str());
+  E2E_CHECK(restores == "r", "%zu runs:\n%s", restores.size(), runs_text.c_str());
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
 }
 
@@ -525,7 +506,7 @@ void backup_two_clicks() {
 // the source: the window asks, and No leaves both trees and the log alone.
 void backup_swapped() {
   const std::string work = cwd_file("work"), backup = cwd_file("backup");
-  make_tree(work, {{"a.txt", "a\r\n"}, {"b.txt", "b\r\n"}});
+  make_tree(ansi_path(work), {{"a.txt", "a\r\n"}, {"b.txt", "b\r\n"}});
   Gui gui;
   if (!gui.start(g_exe, g_cwd)) return;
   press_backup(gui, work, backup);
@@ -536,12 +517,13 @@ void backup_swapped() {
 
   note("the work goes on: a.txt rewritten, three new files");
   Sleep(2100);  // a later two-second step of the file time
-  write_file(join(work, "a.txt"), "a, rewritten later\r\n");
-  for (const char* name : {"c.txt", "d.txt", "e.txt"}) write_file(join(work, name), "new\r\n");
-  Tree work_before, backup_before;
-  snapshot(work, "", work_before);
-  snapshot(backup, "", backup_before);
-  const std::string log_before = read_file(cwd_file("__output.txt"));
+  write_file(ansi_path(join(work, "a.txt")), "a, rewritten later\r\n");
+  for (const char* name : {"c.txt", "d.txt", "e.txt"}) {
+    write_file(ansi_path(join(work, name)), "new\r\n");
+  }
+  const TreeTable work_before = read_tree(ansi_path(work));
+  const TreeTable backup_before = read_tree(ansi_path(backup));
+  const std::string log_before = read_file(ansi_path(cwd_file("__output.txt")));
 
   note("the folders swapped");
   DeleteFileA(cwd_file("__flag1").c_str());
@@ -563,12 +545,11 @@ void backup_swapped() {
     wait_for([&] { return !IsWindow(box); }, 5000);
   }
   Sleep(3000);  // a run started anyway would have touched the trees by now
-  Tree work_after, backup_after;
-  snapshot(work, "", work_after);
-  snapshot(backup, "", backup_after);
+  const TreeTable work_after = read_tree(ansi_path(work));
+  const TreeTable backup_after = read_tree(ansi_path(backup));
   E2E_CHECK(work_after == work_before, "the work tree changed");
   E2E_CHECK(backup_after == backup_before, "the backup changed");
-  E2E_CHECK(read_file(cwd_file("__output.txt")) == log_before, "the log changed");
+  E2E_CHECK(read_file(ansi_path(cwd_file("__output.txt"))) == log_before, "the log changed");
   E2E_CHECK(!file_exists(cwd_file("__flag1")), "a run was started");
   E2E_CHECK(status_line(gui) == "Not started.", "status line \"%s\"", status_line(gui).c_str());
   expect_idle_again(gui, work, "after No");
@@ -579,7 +560,7 @@ void backup_swapped() {
 // holds open without sharing cannot be copied.
 void backup_failed_run() {
   const std::string source = cwd_file("src"), destination = cwd_file("dst");
-  make_tree(source, {{"a.txt", "a\r\n"}, {"locked.txt", "locked\r\n"}});
+  make_tree(ansi_path(source), {{"a.txt", "a\r\n"}, {"locked.txt", "locked\r\n"}});
   HANDLE locked = CreateFileA(join(source, "locked.txt").c_str(), GENERIC_READ, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
   E2E_CHECK(locked != INVALID_HANDLE_VALUE, "cannot hold locked.txt");
@@ -589,7 +570,7 @@ void backup_failed_run() {
   E2E_CHECK(wait_for_flag1(60000), "no __flag1");
   E2E_CHECK(wait_for_outcome(gui, "Finished with 1 failure: View Log", "", 5000),
             "status line \"%s\", log:\n%s", status_line(gui).c_str(),
-            read_file(cwd_file("__output.txt")).c_str());
+            read_file(ansi_path(cwd_file("__output.txt"))).c_str());
   CloseHandle(locked);
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
 }

@@ -1,8 +1,6 @@
 #include "driver_support.h"
 
 #include <cstdarg>
-#include <fstream>
-#include <sstream>
 
 namespace e2e {
 
@@ -184,17 +182,6 @@ bool box_has_icon(HWND box) {
 void press_ok(HWND box) {
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   wait_for([&] { return !IsWindow(box); }, 5000);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 bool file_exists(const std::string& path) {

@@ -76,8 +76,9 @@ bool box_has_icon(HWND box);
 // Closes a box with its OK button and waits until it has gone.
 void press_ok(HWND box);
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
+// The driver's paths are texts in the ANSI code page, as the window takes
+// them; the support library's file helpers (tests/support) take them
+// through ansi_path.
 bool file_exists(const std::string& path);
 std::string join(const std::string& dir, const std::string& name);
 

@@ -12,11 +12,17 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <exception>
 #include <map>
 
 #include "driver_support.h"
+#include "support/ansi_path.h"
+#include "support/temp_tree.h"
 
 using namespace e2e;
+using mirt::test::ansi_path;
+using mirt::test::read_file;
+using mirt::test::write_file;
 
 namespace {
 
@@ -222,7 +228,7 @@ void first_start() {
   E2E_CHECK(text_of(control(gui.form, kEditFrom)).empty(), "edit_from not empty");
   E2E_CHECK(text_of(control(gui.form, kEditTo)).empty(), "edit_to not empty");
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
-  const std::string ini = read_file(ini_path());
+  const std::string ini = read_file(ansi_path(ini_path()));
   E2E_CHECK(ini == "[option]\r\ndir_from=\r\ndir_to=\r\n", "settings file:\n%s", ini.c_str());
 }
 
@@ -240,7 +246,7 @@ void settings_round_trip() {
               text_of(edit_to).c_str());
     E2E_CHECK(gui.close_and_wait() == 0, "exit status");
   }
-  const std::string ini = read_file(ini_path());
+  const std::string ini = read_file(ansi_path(ini_path()));
   E2E_CHECK(ini == "[option]\r\ndir_from=" + from + "\r\ndir_to=" + to + "\r\n",
             "settings file:\n%s", ini.c_str());
   // The next start, from another current directory: the settings file is
@@ -256,14 +262,15 @@ void settings_round_trip() {
     set_text(control(gui.form, kEditTo), "");
     E2E_CHECK(gui.close_and_wait() == 0, "exit status");
   }
-  E2E_CHECK(read_file(ini_path()) == "[option]\r\ndir_from=" + from + "\r\ndir_to=\r\n",
-            "an emptied field is written as an empty value:\n%s", read_file(ini_path()).c_str());
+  const std::string emptied = read_file(ansi_path(ini_path()));
+  E2E_CHECK(emptied == "[option]\r\ndir_from=" + from + "\r\ndir_to=\r\n",
+            "an emptied field is written as an empty value:\n%s", emptied.c_str());
   E2E_CHECK(!file_exists(join(join(g_cwd, "elsewhere"), "mirtGUI.ini")),
             "settings written into the current directory");
 }
 
 void long_value() {
-  write_file(ini_path(), "[option]\r\ndir_from=" + std::string(3000, 'f') +
+  write_file(ansi_path(ini_path()), "[option]\r\ndir_from=" + std::string(3000, 'f') +
                              "\r\ndir_to=" + std::string(2047, 't') + "\r\n");
   Gui gui;
   if (!gui.start(g_exe, g_cwd)) return;
@@ -365,7 +372,7 @@ void view_log() {
   RemoveDirectoryA(log.c_str());
 
   note("__output.txt in the current directory: the viewer opens it");
-  write_file(log, "the run's log\r\n");
+  write_file(ansi_path(log), "the run's log\r\n");
   click(view_log_button);
   E2E_CHECK(wait_for_notepad_with("__output") != nullptr, "no viewer opened the log");
   close_notepads();
@@ -379,7 +386,7 @@ void about() {
   open_in_notepad(".html", "htmlfile");
   close_notepads();
   const std::string page = join(g_exe.substr(0, g_exe.find_last_of('\\')), "royalty.html");
-  E2E_CHECK(read_file(page).find("Quiet Tree Copier") != std::string::npos,
+  E2E_CHECK(read_file(ansi_path(page)).find("Quiet Tree Copier") != std::string::npos,
             "no royalty.html beside the program");
   Gui gui;
   if (!gui.start(g_exe, g_cwd)) return;
@@ -440,8 +447,9 @@ void picker() {
   note("Button2 (edit_to)");
   picker_for(gui, kButton2, kEditTo);
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
-  E2E_CHECK(read_file(ini_path()) == "[option]\r\ndir_from=Z:\\tmp\r\ndir_to=typed by hand\r\n",
-            "settings after cancelled pickers:\n%s", read_file(ini_path()).c_str());
+  const std::string ini = read_file(ansi_path(ini_path()));
+  E2E_CHECK(ini == "[option]\r\ndir_from=Z:\\tmp\r\ndir_to=typed by hand\r\n",
+            "settings after cancelled pickers:\n%s", ini.c_str());
 }
 
 }  // namespace
@@ -469,10 +477,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::printf("scenario %s\n", argv[1]);
-  it->second();
+  // A fixture the support library cannot make is a failure of the
+  // scenario, not of the driver.
+  try {
+    it->second();
+  } catch (const std::exception& error) {
+    E2E_CHECK(false, "the scenario stopped: %s", error.what());
+  }
   std::printf("%s: %d failure(s)\n", argv[1], failures);
   // Started through a Wine desktop (explorer /desktop=...), whose exit
   // status is not ours: the result goes to a file as well.
-  write_file(argv[4], failures == 0 ? "passed\n" : "failed\n");
+  write_file(ansi_path(argv[4]), failures == 0 ? "passed\n" : "failed\n");
   return failures == 0 ? 0 : 1;
 }
