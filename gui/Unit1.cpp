@@ -25,7 +25,7 @@ constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKF
 
 enum class Kind { Label, Picture, Button, Edit, Progress };
 
-struct ControlSpec {
+struct ControlTemplate {
   HWND TForm1::*field;
   Kind kind;
   int id;
@@ -35,7 +35,7 @@ struct ControlSpec {
 
 // The controls. Windows take the tab order from the creation order, so
 // the focusable controls come first, in the table's tab order.
-const ControlSpec kControls[] = {
+const ControlTemplate kControls[] = {
     {&TForm1::Button1, Kind::Button, IDC_BUTTON1, 368, 40, 75, 25, "Select"},
     {&TForm1::edit_from, Kind::Edit, IDC_EDIT_FROM, 136, 40, 201, 21, ""},
     {&TForm1::edit_to, Kind::Edit, IDC_EDIT_TO, 136, 96, 201, 21, ""},
@@ -156,7 +156,7 @@ void TForm1::CreateControls() {
   logo_ = static_cast<HBITMAP>(
       LoadImageA(instance_, MAKEINTRESOURCEA(IDB_LOGO), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
 
-  for (const ControlSpec& c : kControls) {
+  for (const ControlTemplate& c : kControls) {
     const char* cls = "BUTTON";
     DWORD style = WS_CHILD | WS_VISIBLE;
     DWORD ex_style = 0;
