@@ -317,9 +317,9 @@ void backup_real() {
   };
   make_tree(ansi_path(source), source_tree);
   make_tree(ansi_path(destination), {{"a.txt", "an old a, longer\r\n"},
-                          {"stale.txt", "gone soon\r\n"},
-                          {"olddir", kDirectoryEntry},
-                          {"olddir\\x.txt", "x\r\n"}});
+                                     {"stale.txt", "gone soon\r\n"},
+                                     {"olddir", kDirectoryEntry},
+                                     {"olddir\\x.txt", "x\r\n"}});
 
   Gui gui;
   if (!gui.start(g_exe, g_cwd)) return;

@@ -271,7 +271,7 @@ void settings_round_trip() {
 
 void long_value() {
   write_file(ansi_path(ini_path()), "[option]\r\ndir_from=" + std::string(3000, 'f') +
-                             "\r\ndir_to=" + std::string(2047, 't') + "\r\n");
+                                        "\r\ndir_to=" + std::string(2047, 't') + "\r\n");
   Gui gui;
   if (!gui.start(g_exe, g_cwd)) return;
   const std::string from = text_of(control(gui.form, kEditFrom));
