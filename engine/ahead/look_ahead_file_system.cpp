@@ -1,10 +1,10 @@
 #include "ahead/look_ahead_file_system.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "platform/console.h"
+#include "workers.h"
 
 namespace mirt {
 
@@ -206,9 +206,8 @@ std::unique_ptr<LookAheadFileSystem> make_look_ahead(FileSystem& own, bool plann
   PrefetchLimits limits;
   if (planning) {
     limits.first_workers = limits.max_workers = 0;
-  } else if (const char* fixed = std::getenv("MIRT_LOOK_AHEAD_WORKERS")) {
-    const int workers = std::atoi(fixed);
-    if (workers >= 0) limits.first_workers = limits.max_workers = workers;
+  } else if (const std::optional<int> fixed = fixed_workers()) {
+    limits.first_workers = limits.max_workers = *fixed;
   }
   return std::make_unique<LookAheadFileSystem>(own, make_file_system, limits);
 }

@@ -72,9 +72,7 @@ class LookAheadFileSystem : public FileSystem {
 
 // The look-ahead over `own`, the platform's file services or a preview's.
 // A preview plans in memory its walk alone may touch, so it gets no workers.
-// The worker count adapts by itself; tests fix it with
-// MIRT_LOOK_AHEAD_WORKERS, where 0 leaves the walks to ask their own
-// services, as they did before there was a look-ahead.
+// Otherwise the worker count adapts by itself, unless fixed_workers() says.
 std::unique_ptr<LookAheadFileSystem> make_look_ahead(FileSystem& own, bool planning);
 
 }  // namespace mirt

@@ -1,7 +1,7 @@
-// The look-ahead fetches the walks' answers on other threads; what a run
-// writes and does must not depend on how many. The same run is made with the
-// look-ahead off (the walks asking for themselves), with one worker and with
-// many, over the same backup, with failures injected on the way.
+// The look-ahead fetches the walks' answers and the copier copies files on
+// other threads; what a run writes and does must not depend on how many. The
+// same run is made with no workers (the walk doing everything itself), with
+// one and with many, over the same backup, with failures injected on the way.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@ namespace {
 struct Mode {
   const char* name;
   std::vector<std::string> extra;  // after the two directories
+  bool into_empty;                 // a first backup into a missing to_dir
   friend void PrintTo(const Mode& m, std::ostream* os) { *os << m.name; }
 };
 
@@ -33,9 +34,9 @@ std::string differences(const std::map<std::string, std::string>& a, const std::
   return found;
 }
 
-class LookAheadWorkersTest : public MirrorTest, public testing::WithParamInterface<Mode> {
+class WorkerCountTest : public MirrorTest, public testing::WithParamInterface<Mode> {
  protected:
-  LookAheadWorkersTest() {
+  WorkerCountTest() {
     for (int d = 0; d < 30; ++d) {
       const fs::path dir = src / ("d" + std::to_string(d % 6)) / ("e" + std::to_string(d));
       for (int f = 0; f < 25; ++f) write_file(dir / ("f" + std::to_string(f) + ".txt"), std::string(f * 7, 'x'));
@@ -50,6 +51,7 @@ class LookAheadWorkersTest : public MirrorTest, public testing::WithParamInterfa
   // The backup as the last run left it, then changed the same way each time.
   void prepare_backup() {
     fs::remove_all(bak);
+    if (GetParam().into_empty) return;
     const ProcessResult first = mirt({arg(src), arg(bak)});
     ASSERT_EQ(first.status, 0) << first.err;
     fs::remove_all(bak / "d1" / "only_in_source");
@@ -70,7 +72,7 @@ class LookAheadWorkersTest : public MirrorTest, public testing::WithParamInterfa
 
   ProcessResult run_with(const std::string& workers) {
     prepare_backup();
-    std::vector<std::string> argv{"env", "MIRT_LOOK_AHEAD_WORKERS=" + workers,
+    std::vector<std::string> argv{"env", "MIRT_WORKERS=" + workers,
                                   std::string("LD_PRELOAD=") + MIRT_FAULT_LIBRARY,
                                   // A source listing that cannot be read, and a source lookup that fails.
                                   "MIRT_FAULTS=listing 1 EIO /src/d4/shown;stat 1 EIO /src/d5/fails/kept_on",
@@ -80,13 +82,14 @@ class LookAheadWorkersTest : public MirrorTest, public testing::WithParamInterfa
   }
 };
 
-TEST_P(LookAheadWorkersTest, OutputAndResultAreTheSameByteForByteWithoutWithOneAndWithManyWorkers) {
+TEST_P(WorkerCountTest, OutputAndResultAreTheSameByteForByteWithoutWithOneAndWithManyWorkers) {
   const ProcessResult alone = run_with("0");
   const auto alone_tree = snapshot(bak);
-  // The run is worth comparing: it copied, removed and failed.
+  // The run is worth comparing: it copied, removed (but into an empty
+  // backup) and failed.
   EXPECT_EQ(alone.status, 1);
   EXPECT_NE(alone.out.find(" -> "), std::string::npos) << alone.out;
-  EXPECT_FALSE(removal_lines(alone.out).empty()) << alone.out;
+  EXPECT_EQ(removal_lines(alone.out).empty(), GetParam().into_empty) << alone.out;
   EXPECT_NE(alone.err.find("Input/output error"), std::string::npos) << alone.err;
 
   for (const char* workers : {"1", "2", "16"}) {
@@ -98,8 +101,10 @@ TEST_P(LookAheadWorkersTest, OutputAndResultAreTheSameByteForByteWithoutWithOneA
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, LookAheadWorkersTest,
-                         testing::Values(Mode{"restore", {"restore"}}, Mode{"first_backup", {}}), case_name<Mode>);
+INSTANTIATE_TEST_SUITE_P(Modes, WorkerCountTest,
+                         testing::Values(Mode{"restore", {"restore"}, false}, Mode{"first_backup", {}, false},
+                                         Mode{"first_backup_into_empty", {}, true}),
+                         case_name<Mode>);
 
 }  // namespace
 }  // namespace mirt::test
