@@ -101,8 +101,9 @@ class LookAheadFileSystem::WatchedDirectory : public HeldDirectory {
   const std::string path_;  // as the walk names it
 };
 
-LookAheadFileSystem::LookAheadFileSystem(FileSystem& own, WalkFetcher::MakeFileSystem make, PrefetchLimits limits)
-    : own_(own), fetcher_(std::move(make), limits.max_workers), queue_(fetcher_, limits), enabled_(limits.max_workers > 0) {}
+LookAheadFileSystem::LookAheadFileSystem(FileSystem& own, const WalkFetcher::MakeFileSystem& make,
+                                         PrefetchLimits limits)
+    : own_(own), fetcher_(make, limits.max_workers), queue_(fetcher_, limits), enabled_(limits.max_workers > 0) {}
 
 LookAheadFileSystem::~LookAheadFileSystem() = default;
 

@@ -23,7 +23,7 @@ namespace mirt {
 
 class LookAheadFileSystem : public FileSystem {
  public:
-  LookAheadFileSystem(FileSystem& own, WalkFetcher::MakeFileSystem make, PrefetchLimits limits);
+  LookAheadFileSystem(FileSystem& own, const WalkFetcher::MakeFileSystem& make, PrefetchLimits limits);
   ~LookAheadFileSystem() override;
 
   // Before each walk: the walk that comes next and its two roots.

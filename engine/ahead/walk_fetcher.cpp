@@ -50,20 +50,22 @@ void for_each_walked(const DirectoryPair& directory, Batch* batch, Answer answer
 
 }  // namespace
 
-WalkFetcher::WalkFetcher(MakeFileSystem make, int workers) : make_(std::move(make)), services_(workers) {}
+WalkFetcher::WalkFetcher(const MakeFileSystem& make, int workers) {
+  for (int i = 0; i < workers; ++i) services_.push_back(make());
+}
 
-FileSystem& WalkFetcher::services(int worker) {
-  std::unique_ptr<FileSystem>& mine = services_[static_cast<std::size_t>(worker)];
-  if (!mine) {
-    mine = make_();
-    if (!confined_to_.empty()) mine->confine_changes_to(confined_to_.c_str());
-    if (!source_root_.empty()) mine->set_source_root(source_root_.c_str());
-  }
-  return *mine;
+// On the walk's thread, while no worker runs: the services may share a
+// process-wide guard.
+void WalkFetcher::confine_changes_to(const char* root) {
+  for (const std::unique_ptr<FileSystem>& fs : services_) fs->confine_changes_to(root);
+}
+
+void WalkFetcher::set_source_root(const char* root) {
+  for (const std::unique_ptr<FileSystem>& fs : services_) fs->set_source_root(root);
 }
 
 void WalkFetcher::fetch(const DirectoryPair& directory, int worker, Batch* batch) {
-  FileSystem& fs = services(worker);
+  FileSystem& fs = *services_[static_cast<std::size_t>(worker)];
   const WalkKind walk = walk_;
   read_listing(fs, directory.listed, batch);
   if (walk == WalkKind::update)

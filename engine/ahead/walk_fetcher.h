@@ -22,28 +22,23 @@ enum class WalkKind { update, prune };
 class WalkFetcher : public Fetcher {
  public:
   using MakeFileSystem = std::function<std::unique_ptr<FileSystem>()>;
-  WalkFetcher(MakeFileSystem make, int workers);
+  WalkFetcher(const MakeFileSystem& make, int workers);
 
   // Before a walk's queue starts; a fetch left of the last walk may still
   // read it, and its batch is then dropped.
   void set_walk(WalkKind walk) { walk_ = walk; }
-  // Both before the first walk: each worker's services are set up with them
-  // when it first fetches.
-  void confine_changes_to(const char* root) { confined_to_ = root; }
-  void set_source_root(const char* root) { source_root_ = root; }
+  // Both before the first walk, for every worker's services.
+  void confine_changes_to(const char* root);
+  void set_source_root(const char* root);
 
   void fetch(const DirectoryPair& directory, int worker, Batch* batch) override;
 
  private:
-  FileSystem& services(int worker);
   void answer_update(FileSystem& fs, const DirectoryPair& directory, Batch* batch);
   void answer_prune(const DirectoryPair& directory, Batch* batch);
 
-  const MakeFileSystem make_;
-  std::vector<std::unique_ptr<FileSystem>> services_;  // one slot per worker, made on first use
+  std::vector<std::unique_ptr<FileSystem>> services_;  // one per worker
   std::atomic<WalkKind> walk_{WalkKind::update};
-  std::string confined_to_;
-  std::string source_root_;
 };
 
 }  // namespace mirt
