@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ahead/look_ahead_file_system.h"
 #include "cli/argument_table.h"
 #include "cli/destination.h"
 #include "cli/usage.h"
@@ -78,7 +79,11 @@ int run(int argc, const char* const* argv, FileSystem& system_fs, Copier& system
   // A preview is the restore run through services that plan and count.
   const bool preview = args.count() == 4 && args.slot(3) == kPreviewWord;
   Preview plan(system_fs, system_copier, report);
-  FileSystem& fs = preview ? plan.file_system() : system_fs;
+  // The walks ask through a look-ahead that fetches their answers ahead of
+  // them; what they decide and write stays the same.
+  const std::unique_ptr<LookAheadFileSystem> ahead =
+      make_look_ahead(preview ? plan.file_system() : system_fs, preview);
+  FileSystem& fs = *ahead;
   Copier& copier = preview ? plan.copier() : system_copier;
 
   // Checked as typed: an empty to_dir must be refused, not read as ".".
@@ -110,15 +115,21 @@ int run(int argc, const char* const* argv, FileSystem& system_fs, Copier& system
   fs.set_source_root(source.c_str());
   fs.confine_changes_to(destination.c_str());
   WalkServices services{fs, copier, report};
-  if (restore)
+  if (restore) {
+    ahead->expect_update(source.c_str(), destination.c_str());
     update_walk(*source_root, source, destination, services);
-  else
+  } else {
+    // Mostly copies into an empty backup, where there is little to ask.
     first_backup_walk(*source_root, source, destination, services);
+  }
   // Pruning always comes after the copies, so nothing just copied is a candidate.
-  if (source_root->in_place(&err))
+  if (source_root->in_place(&err)) {
+    ahead->expect_prune(destination.c_str(), source.c_str());
     prune_walk(destination, source, *source_root, services);
-  else
+  } else {
     report.failure(err + " (nothing removed from " + to_dir + ")");
+  }
+  ahead->walks_done();
 
   flush_stdout();
   if (preview) plan.summary();

@@ -5,6 +5,8 @@
 // time to the nanosecond so the next run finds the copy unchanged. A file is
 // written under a temporary name beside its target and renamed over it, so
 // an interrupted run leaves the old file or the new one, never a torn one.
+// The files of a tree are copied by a few workers while the walk goes on;
+// their lines and failures are written in walk order.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,18 +14,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/copier.h"
 #include "platform/posix/destination_guard.h"
 #include "platform/posix/directory_reader.h"
+#include "platform/posix/ordered_jobs.h"
 #include "platform/posix/system_error.h"
 #include "report.h"
+#include "workers.h"
 
 namespace mirt {
 
@@ -32,8 +39,10 @@ namespace {
 // Whether a copy replaces what the destination holds, or only what is older.
 enum class ReplaceRule { always, only_newer };
 
-// What holds for every entry copied target_dir one destination directory.
+// What holds for every entry copied into one destination directory.
 struct TargetDirectory {
+  TargetDirectory(ReplaceRule replace, bool umask_only, bool learn)
+      : rule(replace), umask_alone(umask_only), learn_owner(learn) {}
   ReplaceRule rule;
   // Without a default access list on the directory a new file's mode is the
   // open's mode less the umask; with one it is not, and is set explicitly.
@@ -41,10 +50,35 @@ struct TargetDirectory {
   // The owner a new file here is given, learnt from the first one where
   // many are copied: files whose source has that owner need no change.
   bool learn_owner;
+  std::mutex owner_lock;  // the directory's files are copied on several threads
   bool owner_seen = false;
   uid_t uid = 0;
   gid_t gid = 0;
 };
+
+// A destination directory a tree copy fills, held open until its last file
+// is copied and its own metadata set.
+struct OpenTarget {
+  OpenTarget(int held, ReplaceRule rule, bool umask_only) : fd(held), rules(rule, umask_only, true) {}
+  ~OpenTarget() { close(fd); }
+  OpenTarget(const OpenTarget&) = delete;
+  OpenTarget& operator=(const OpenTarget&) = delete;
+  const int fd;
+  TargetDirectory rules;
+};
+
+// What one entry's copy has to say, said in walk order by the walk's thread.
+struct CopyOutcome {
+  std::vector<std::string> failures;
+  std::string line;  // "source -> destination" for a copy made
+};
+
+// Two cores copy small files nearly twice as fast as one; past four the
+// disk, not the processor, sets the pace.
+int copy_workers() {
+  if (const std::optional<int> fixed = fixed_workers()) return *fixed;
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
 
 bool umask_alone(int dir) {
   return fgetxattr(dir, "system.posix_acl_default", nullptr, 0) < 0 && (errno == ENODATA || errno == EOPNOTSUPP);
@@ -193,17 +227,27 @@ bool same_content_stamp(const struct stat& a, const struct stat& b) {
 class PosixCopier : public Copier {
  public:
   explicit PosixCopier(Report& report)
-      : report_(report), as_root_(geteuid() == 0), umask_(current_umask()), pid_(std::to_string(getpid())) {}
+      : report_(report),
+        as_root_(geteuid() == 0),
+        umask_(current_umask()),
+        pid_(std::to_string(getpid())),
+        jobs_(copy_workers(), 64) {}
 
   void first_backup_copy(const char* source_root, const char* destination_root) override {
     begin();
-    into_parent(destination_root, [&](const DestinationEntry& root) { copy_tree(source_root, root, ReplaceRule::only_newer, true); });
+    into_parent(destination_root, [&](const DestinationEntry& root) {
+      copy_tree(source_root, root, ReplaceRule::only_newer, true);
+      jobs_.finish();
+    });
     end();
   }
 
   void copy_directory(const char* source_dir, const char* destination_dir) override {
     begin();
-    into_parent(destination_dir, [&](const DestinationEntry& place) { copy_tree(source_dir, place, ReplaceRule::always, false); });
+    into_parent(destination_dir, [&](const DestinationEntry& place) {
+      copy_tree(source_dir, place, ReplaceRule::always, false);
+      jobs_.finish();
+    });
     end();
   }
 
@@ -233,7 +277,7 @@ class PosixCopier : public Copier {
     } else {
       into_parent(destination.c_str(), [&](const DestinationEntry& place) {
         TargetDirectory target_dir{ReplaceRule::always, false, false};
-        copy_entry(source, place, st, target_dir);
+        say(copy_entry(source, place, st, target_dir));
       });
     }
     end();
@@ -250,6 +294,18 @@ class PosixCopier : public Copier {
 
   void end() { write_stdout(std::to_string(copied_) + " File(s) copied\n"); }
 
+  void say(const CopyOutcome& outcome) {
+    for (const std::string& failure : outcome.failures) report_.failure(failure);
+    if (outcome.line.empty()) return;
+    write_stdout(outcome.line);
+    ++copied_;
+  }
+
+  // A failure of the walk's own, said after the copies given before it.
+  void say_failure(std::string message) {
+    jobs_.later([this, message = std::move(message)] { report_.failure(message); });
+  }
+
   // Runs `copy` on the destination entry with its directory opened through
   // the guard: below the destination root no link is followed on the way.
   template <typename Copy>
@@ -264,20 +320,20 @@ class PosixCopier : public Copier {
   // Only a root the user named may be reached through a link.
   void copy_tree(const std::string& source, const DestinationEntry& place, ReplaceRule rule, bool root) {
     struct stat st;
-    if (stat(source.c_str(), &st) != 0) return report_.failure(system_error("stat", source, errno));
+    if (stat(source.c_str(), &st) != 0) return say_failure(system_error("stat", source, errno));
     const bool created = mkdirat(place.dir, place.name.c_str(), 0700) == 0;
-    if (!created && errno != EEXIST) return report_.failure(system_error("mkdir", place.path, errno));
+    if (!created && errno != EEXIST) return say_failure(system_error("mkdir", place.path, errno));
     const int to = openat(place.dir, place.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (root ? 0 : O_NOFOLLOW));
     if (to < 0) {
       // What stands there is a file or a link: never written through.
       const int reason = errno == ELOOP ? ENOTDIR : errno;
-      return report_.failure(system_error("mkdir", place.path, reason));
+      return say_failure(system_error("mkdir", place.path, reason));
     }
     // Nothing in a directory made just now can be newer than its source.
-    TargetDirectory target_dir{created ? ReplaceRule::always : rule, umask_alone(to), true};
+    const auto target = std::make_shared<OpenTarget>(to, created ? ReplaceRule::always : rule, umask_alone(to));
     const int from = open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (from < 0) {
-      report_.failure(system_error("open", source, errno));
+      say_failure(system_error("open", source, errno));
     } else {
       DirectoryReader reader(from);
       DirectoryReader::Entry entry{};
@@ -285,20 +341,24 @@ class PosixCopier : public Copier {
       while ((got = reader.next(&entry)) > 0) {
         const std::string name = entry.name;
         if (name == "." || name == "..") continue;
-        const std::string child_source = source + "/" + name;
-        const DestinationEntry child_place{to, name, place.path + "/" + name};
+        std::string child_source = source + "/" + name;
+        DestinationEntry child_place{to, name, place.path + "/" + name};
         struct stat child;
-        if (fstatat(from, entry.name, &child, AT_SYMLINK_NOFOLLOW) != 0)
-          report_.failure(system_error("lstat", child_source, errno));
-        else if (S_ISDIR(child.st_mode))
-          copy_tree(child_source, child_place, target_dir.rule, false);
-        else
-          copy_entry(child_source, child_place, child, target_dir);
+        if (fstatat(from, entry.name, &child, AT_SYMLINK_NOFOLLOW) != 0) {
+          say_failure(system_error("lstat", child_source, errno));
+        } else if (S_ISDIR(child.st_mode)) {
+          copy_tree(child_source, child_place, target->rules.rule, false);
+        } else {
+          jobs_.run([this, target, child_source = std::move(child_source), child_place = std::move(child_place),
+                     child]() -> OrderedJobs::HandBack {
+            return [this, outcome = copy_entry(child_source, child_place, child, target->rules)] { say(outcome); };
+          });
+        }
       }
-      if (got < 0) report_.failure(system_error("getdents64", source, errno));
+      if (got < 0) say_failure(system_error("getdents64", source, errno));
     }
-    keep_directory_metadata(to, st, place.path);
-    close(to);
+    // Once its files are in: their arrival changes its time.
+    jobs_.later([this, target, st, path = place.path] { keep_directory_metadata(target->fd, st, path); });
   }
 
   // What a directory shares with its source: mode, owner (as root) and
@@ -320,17 +380,21 @@ class PosixCopier : public Copier {
     if (futimens(dir, times) != 0) report_.failure(system_error("futimens", path, errno));
   }
 
-  void copy_entry(const std::string& source, const DestinationEntry& place, const struct stat& st, TargetDirectory& target_dir) {
+  // Runs on any thread: it touches nothing of the copier's but what is
+  // constant, atomic or locked.
+  CopyOutcome copy_entry(const std::string& source, const DestinationEntry& place, const struct stat& st,
+                         TargetDirectory& target_dir) {
+    CopyOutcome outcome;
     if (target_dir.rule == ReplaceRule::only_newer) {
       struct stat existing;
       if (fstatat(place.dir, place.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
           !newer(st.st_mtim, existing.st_mtim))
-        return;
+        return outcome;
     }
     const std::string name = ".mirt-" + pid_ + "-" + std::to_string(++temporaries_) + ".tmp";
     const DestinationEntry temporary{place.dir, name, parent_of(place.path) + name};
     std::string err;
-    bool ok = S_ISREG(st.st_mode) ? write_regular(source, temporary, target_dir, &err)
+    bool ok = S_ISREG(st.st_mode) ? write_regular(source, temporary, target_dir, &outcome, &err)
               : S_ISLNK(st.st_mode) ? write_link(source, temporary, st, &err)
                                     : write_special(temporary, st, &err);
     if (ok && renameat(place.dir, name.c_str(), place.dir, place.name.c_str()) != 0) {
@@ -339,10 +403,11 @@ class PosixCopier : public Copier {
     }
     if (!ok) {
       unlinkat(place.dir, name.c_str(), 0);
-      return report_.failure(err);
+      outcome.failures.push_back(err);
+      return outcome;
     }
-    write_stdout(source + " -> " + place.path + "\n");
-    ++copied_;
+    outcome.line = source + " -> " + place.path + "\n";
+    return outcome;
   }
 
   // The copy is born with its final mode where the umask lets it, and gets
@@ -350,7 +415,8 @@ class PosixCopier : public Copier {
   // finished file, and the mode needs no second call. Mode, owner and times
   // are the opened file's, which may be newer than the stat that asked for
   // the copy.
-  bool write_regular(const std::string& source, const DestinationEntry& temporary, TargetDirectory& target_dir, std::string* err) {
+  bool write_regular(const std::string& source, const DestinationEntry& temporary, TargetDirectory& target_dir,
+                     CopyOutcome* outcome, std::string* err) {
     // O_NONBLOCK: a file swapped for a FIFO since its stat must not stall
     // the run waiting for a writer; it is refused below.
     const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -380,7 +446,7 @@ class PosixCopier : public Copier {
     if (ok) {
       std::string xattr_err;
       // The file's data is worth keeping without them: reported, not refused.
-      if (!copy_xattrs(in, out, source, temporary.path, &xattr_err)) report_.failure(xattr_err);
+      if (!copy_xattrs(in, out, source, temporary.path, &xattr_err)) outcome->failures.push_back(xattr_err);
       // After the owner and the data: both clear set-id bits.
       if (!born_final && fchmod(out, mode) != 0) {
         *err = system_error("fchmod", temporary.path, errno);
@@ -423,13 +489,22 @@ class PosixCopier : public Copier {
   }
 
   void keep_owner(int out, const struct stat& st, TargetDirectory& target_dir) {
-    struct stat born;
-    if (target_dir.learn_owner && !target_dir.owner_seen && fstat(out, &born) == 0) {
-      target_dir.owner_seen = true;
-      target_dir.uid = born.st_uid;
-      target_dir.gid = born.st_gid;
+    bool known;
+    uid_t uid;
+    gid_t gid;
+    {
+      const std::lock_guard<std::mutex> guard(target_dir.owner_lock);
+      struct stat born;
+      if (target_dir.learn_owner && !target_dir.owner_seen && fstat(out, &born) == 0) {
+        target_dir.owner_seen = true;
+        target_dir.uid = born.st_uid;
+        target_dir.gid = born.st_gid;
+      }
+      known = target_dir.owner_seen;
+      uid = target_dir.uid;
+      gid = target_dir.gid;
     }
-    if (!target_dir.owner_seen || target_dir.uid != st.st_uid || target_dir.gid != st.st_gid) fchown(out, st.st_uid, st.st_gid);
+    if (!known || uid != st.st_uid || gid != st.st_gid) fchown(out, st.st_uid, st.st_gid);
   }
 
   bool write_link(const std::string& source, const DestinationEntry& temporary, const struct stat& st, std::string* err) {
@@ -472,7 +547,8 @@ class PosixCopier : public Copier {
   const mode_t umask_;
   const std::string pid_;  // in temporary names
   int copied_ = 0;
-  unsigned long temporaries_ = 0;
+  std::atomic<unsigned long> temporaries_{0};
+  OrderedJobs jobs_;  // last: its workers stop before what they use goes
 };
 
 }  // namespace

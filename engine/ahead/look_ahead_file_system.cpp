@@ -1,0 +1,216 @@
+#include "ahead/look_ahead_file_system.h"
+
+#include <cstring>
+#include <utility>
+
+#include "platform/console.h"
+#include "workers.h"
+
+namespace mirt {
+
+namespace {
+
+// Whether `path` is `dir`, the separator and `name`, as the walk builds it
+// (a directory that ends with a separator gets no second one).
+bool joins(const char* path, const std::string& dir, const std::string& name) {
+  const std::size_t separator = !dir.empty() && dir.back() == kSeparator ? 0 : 1;
+  const std::size_t length = std::strlen(path);
+  return length == dir.size() + separator + name.size() && std::memcmp(path, dir.data(), dir.size()) == 0 &&
+         (separator == 0 || path[dir.size()] == kSeparator) &&
+         std::memcmp(path + dir.size() + separator, name.data(), name.size()) == 0;
+}
+
+// `dir` and `name` as the walk joins them.
+std::string joined(const std::string& dir, const char* name) {
+  return !dir.empty() && dir.back() == kSeparator ? dir + name : dir + kSeparator + name;
+}
+
+}  // namespace
+
+// A listing replayed from its batch. While the walk reads it, it is the
+// current one, and its latest entry the one the walk's questions are about.
+class LookAheadFileSystem::ServedListing : public Listing {
+ public:
+  ServedListing(LookAheadFileSystem& owner, std::unique_ptr<Batch> batch)
+      : owner_(owner), outer_(owner.current_), batch_(std::move(batch)) {
+    owner_.current_ = this;
+  }
+  ~ServedListing() override { owner_.current_ = outer_; }
+
+  Step next(DirEntry* entry, std::string* err) override {
+    if (next_ == batch_->entries.size()) {
+      at_ = nullptr;
+      if (batch_->end == Step::failed) *err = batch_->end_error;
+      return batch_->end;
+    }
+    at_ = &batch_->entries[next_++];
+    if (at_->step != Step::entry) {
+      *err = at_->text;
+      return at_->step;
+    }
+    entry->name = at_->text.c_str();
+    entry->is_directory = at_->is_directory;
+    entry->is_link = at_->is_link;
+    return Step::entry;
+  }
+
+  // The entry the walk is at, when both paths name it.
+  FetchedEntry* at(const char* listed_path, const char* other_path) {
+    if (!at_ || at_->step != Step::entry) return nullptr;
+    const DirectoryPair& dir = batch_->directory;
+    if (listed_path && !joins(listed_path, dir.listed, at_->text)) return nullptr;
+    if (!joins(other_path, dir.other, at_->text)) return nullptr;
+    return at_;
+  }
+
+ private:
+  LookAheadFileSystem& owner_;
+  ServedListing* const outer_;
+  std::unique_ptr<Batch> batch_;
+  std::size_t next_ = 0;
+  FetchedEntry* at_ = nullptr;
+};
+
+// A held source directory whose listing the look-ahead may have fetched
+// already. Its lookups, and whether it still stands in place, it answers
+// itself.
+class LookAheadFileSystem::WatchedDirectory : public HeldDirectory {
+ public:
+  WatchedDirectory(LookAheadFileSystem& owner, std::unique_ptr<HeldDirectory> own, std::string path)
+      : owner_(owner), own_(std::move(own)), path_(std::move(path)) {}
+
+  std::unique_ptr<Listing> list(std::string* err) override {
+    std::unique_ptr<Listing> listing;
+    if (owner_.serve(WalkKind::update, path_, &listing, err)) return listing;
+    return own_->list(err);
+  }
+
+  EntryKind lookup(const char* name, std::string* err) override { return own_->lookup(name, err); }
+
+  std::unique_ptr<HeldDirectory> hold(const char* name, std::string* err) override {
+    std::unique_ptr<HeldDirectory> child = own_->hold(name, err);
+    if (!child) return nullptr;
+    return std::make_unique<WatchedDirectory>(owner_, std::move(child), joined(path_, name));
+  }
+
+  bool in_place(std::string* err) override { return own_->in_place(err); }
+
+ private:
+  LookAheadFileSystem& owner_;
+  std::unique_ptr<HeldDirectory> own_;
+  const std::string path_;  // as the walk names it
+};
+
+LookAheadFileSystem::LookAheadFileSystem(FileSystem& own, const WalkFetcher::MakeFileSystem& make,
+                                         PrefetchLimits limits)
+    : own_(own), fetcher_(make, limits.max_workers), queue_(fetcher_, limits), enabled_(limits.max_workers > 0) {}
+
+LookAheadFileSystem::~LookAheadFileSystem() = default;
+
+void LookAheadFileSystem::expect(WalkKind walk, const char* listed, const char* other) {
+  queue_.finish();
+  walking_ = enabled_;
+  walk_ = walk;
+  if (!walking_) return;
+  fetcher_.set_walk(walk);
+  queue_.start({listed, other});
+}
+
+void LookAheadFileSystem::expect_update(const char* source, const char* destination) {
+  expect(WalkKind::update, source, destination);
+}
+
+void LookAheadFileSystem::expect_prune(const char* destination, const char* source) {
+  expect(WalkKind::prune, destination, source);
+}
+
+void LookAheadFileSystem::walks_done() {
+  walking_ = false;
+  queue_.finish();
+}
+
+bool LookAheadFileSystem::serve(WalkKind lists, const std::string& dir, std::unique_ptr<Listing>* listing,
+                                std::string* err) {
+  std::unique_ptr<Batch> batch = walking_ && walk_ == lists ? queue_.take(dir) : nullptr;
+  if (!batch) return false;
+  if (batch->opened)
+    *listing = std::make_unique<ServedListing>(*this, std::move(batch));
+  else
+    *err = batch->open_error;
+  return true;
+}
+
+std::unique_ptr<HeldDirectory> LookAheadFileSystem::hold(const char* dir, std::string* err) {
+  std::unique_ptr<HeldDirectory> own = own_.hold(dir, err);
+  if (!own) return nullptr;
+  return std::make_unique<WatchedDirectory>(*this, std::move(own), dir);
+}
+
+std::unique_ptr<Listing> LookAheadFileSystem::open_listing(const char* dir, std::string* err) {
+  std::unique_ptr<Listing> listing;
+  if (serve(WalkKind::prune, dir, &listing, err)) return listing;
+  return own_.open_listing(dir, err);
+}
+
+FetchedEntry* LookAheadFileSystem::answer(FetchedEntry::Asked asked, const char* listed_path, const char* other_path) {
+  FetchedEntry* entry = current_ ? current_->at(listed_path, other_path) : nullptr;
+  if (!entry || entry->asked != asked) return nullptr;
+  entry->asked = FetchedEntry::Asked::nothing;
+  return entry;
+}
+
+// Only answers the walk acts on without removing anything are served: a
+// directory it walks into, or nothing where it copies. On a file or a link
+// the walk would remove what stands there, and on a failure it reports the
+// reason; both are asked afresh.
+EntryKind LookAheadFileSystem::lookup(const char* path, std::string* err) {
+  const FetchedEntry* entry = answer(FetchedEntry::Asked::lookup, nullptr, path);
+  if (entry && (entry->kind == EntryKind::directory || entry->kind == EntryKind::missing)) return entry->kind;
+  return own_.lookup(path, err);
+}
+
+bool LookAheadFileSystem::same_file(const char* source, const char* destination) {
+  const FetchedEntry* entry = answer(FetchedEntry::Asked::same_file, source, destination);
+  return entry ? entry->same : own_.same_file(source, destination);
+}
+
+void LookAheadFileSystem::confine_changes_to(const char* root) {
+  fetcher_.confine_changes_to(root);
+  own_.confine_changes_to(root);
+}
+
+void LookAheadFileSystem::set_source_root(const char* root) {
+  fetcher_.set_source_root(root);
+  own_.set_source_root(root);
+}
+
+bool LookAheadFileSystem::make_directory(const char* path, std::string* err) { return own_.make_directory(path, err); }
+// On Windows a directory a worker holds open cannot be removed: the workers
+// leave it first. The walk may be removing a directory the look-ahead
+// foresaw it would enter.
+bool LookAheadFileSystem::remove_tree(const char* path, std::string* err) {
+  queue_.release(path);
+  return own_.remove_tree(path, err);
+}
+
+bool LookAheadFileSystem::delete_file(const char* path, std::string* err) {
+  queue_.release(path);
+  return own_.delete_file(path, err);
+}
+
+bool LookAheadFileSystem::ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists,
+                                   std::string* err) {
+  return own_.ancestry(path, chain, exists, err);
+}
+
+std::unique_ptr<LookAheadFileSystem> make_look_ahead(FileSystem& own, bool planning) {
+  PrefetchLimits limits;
+  if (planning) {
+    limits.first_workers = limits.max_workers = 0;
+  } else if (const std::optional<int> fixed = fixed_workers()) {
+    limits.first_workers = limits.max_workers = *fixed;
+  }
+  return std::make_unique<LookAheadFileSystem>(own, make_file_system, limits);
+}
+
+}  // namespace mirt

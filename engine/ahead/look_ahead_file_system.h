@@ -1,0 +1,78 @@
+#pragma once
+// The file services a walk sees while a look-ahead runs ahead of it: the
+// directories the walk will enter are listed, and the answers it will ask
+// for fetched, by a few workers (see PrefetchQueue), and the walk is handed
+// them in its own order, so its lines, decisions and failures are those it
+// would have made asking itself. A question the look-ahead did not foresee
+// goes to the walk's own services, and so does every question whose answer
+// would remove something: the prune walk's lookups in the held source
+// directories, whether they still stand in place, and a lookup that finds
+// something the update walk would remove, are never fetched ahead. Changes
+// go to the walk's own services, once no worker is inside the tree they
+// change.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ahead/prefetch_queue.h"
+#include "ahead/walk_fetcher.h"
+#include "platform/file_system.h"
+
+namespace mirt {
+
+class LookAheadFileSystem : public FileSystem {
+ public:
+  LookAheadFileSystem(FileSystem& own, const WalkFetcher::MakeFileSystem& make, PrefetchLimits limits);
+  ~LookAheadFileSystem() override;
+
+  // Before each walk: the walk that comes next and its two roots.
+  void expect_update(const char* source, const char* destination);
+  void expect_prune(const char* destination, const char* source);
+  // After the last walk.
+  void walks_done();
+
+  // Batches fetched and not yet taken, for tests that change a tree after
+  // the look-ahead has read it.
+  std::size_t ready() const { return queue_.ready(); }
+
+  std::unique_ptr<HeldDirectory> hold(const char* dir, std::string* err) override;
+  std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override;
+  EntryKind lookup(const char* path, std::string* err) override;
+  bool same_file(const char* source, const char* destination) override;
+  void confine_changes_to(const char* root) override;
+  void set_source_root(const char* root) override;
+  bool make_directory(const char* path, std::string* err) override;
+  bool remove_tree(const char* path, std::string* err) override;
+  bool delete_file(const char* path, std::string* err) override;
+  bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override;
+
+ private:
+  class ServedListing;
+  class WatchedDirectory;
+  void expect(WalkKind walk, const char* listed, const char* other);
+  // True with *listing (or null and *err) when `dir` was fetched ahead for
+  // the walk under way and that walk `lists` such listings: the update walk
+  // its held source directories, the prune walk the destination's. Other
+  // listings (the scan for links ahead of a whole-tree copy) are read afresh
+  // and leave the look-ahead's order alone.
+  bool serve(WalkKind lists, const std::string& dir, std::unique_ptr<Listing>* listing, std::string* err);
+  // The fetched entry a question is about, when it is the walk's current
+  // entry and was asked this way; it is used once.
+  FetchedEntry* answer(FetchedEntry::Asked asked, const char* listed_path, const char* other_path);
+
+  FileSystem& own_;
+  WalkFetcher fetcher_;
+  PrefetchQueue queue_;  // after the fetcher: its workers stop first
+  const bool enabled_;
+  bool walking_ = false;
+  WalkKind walk_ = WalkKind::update;
+  ServedListing* current_ = nullptr;  // the innermost listing the walk reads
+};
+
+// The look-ahead over `own`, the platform's file services or a preview's.
+// A preview plans in memory its walk alone may touch, so it gets no workers.
+// Otherwise the worker count adapts by itself, unless fixed_workers() says.
+std::unique_ptr<LookAheadFileSystem> make_look_ahead(FileSystem& own, bool planning);
+
+}  // namespace mirt

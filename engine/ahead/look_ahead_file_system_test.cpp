@@ -1,0 +1,153 @@
+// The look-ahead reads listings and answers before the walk gets there, so
+// they can be older than the walk's decision. Here the trees change after
+// the look-ahead has read all of them and before the walk runs: nothing may
+// be removed on what it read earlier, and what is still gone is still
+// removed.
+
+#include "ahead/look_ahead_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/copier.h"
+#include "report.h"
+#include "support/temp_tree.h"
+#include "walk/path_buffer.h"
+#include "walk/prune_walk.h"
+#include "walk/update_walk.h"
+
+namespace mirt {
+namespace {
+
+using test::fs::exists;
+using test::write_file;
+
+constexpr int kDirectories = 20;
+
+// Both trees hold d0 to d19 with a file each, as after an earlier run.
+void write_mirrored(const test::fs::path& src, const test::fs::path& bak) {
+  for (int d = 0; d < kDirectories; ++d) {
+    const std::string dir = "d" + std::to_string(d);
+    write_file(src / dir / "keep.txt", "k");
+    write_file(bak / dir / "keep.txt", "k");
+  }
+}
+
+// Waits until the look-ahead holds `directories` fetched batches.
+void wait_until_read(const LookAheadFileSystem& ahead, std::size_t directories) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ahead.ready() < directories && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(ahead.ready(), directories);
+}
+
+PrefetchLimits four_workers() {
+  PrefetchLimits limits;
+  limits.first_workers = limits.max_workers = 4;
+  return limits;
+}
+
+// Runs `walk` through the look-ahead's services; the report's failures.
+template <typename Walk>
+int walk_through(LookAheadFileSystem& ahead, const test::fs::path& src, const test::fs::path& bak, Walk walk) {
+  Report report;
+  std::string err;
+  const std::unique_ptr<Copier> copier = make_copier(report);
+  WalkServices services{ahead, *copier, report};
+  PathBuffer destination, source;
+  EXPECT_TRUE(destination.assign(bak.string()));
+  EXPECT_TRUE(source.assign(src.string()));
+  const std::unique_ptr<HeldDirectory> held = ahead.hold(src.c_str(), &err);
+  EXPECT_TRUE(held) << err;
+  if (held) walk(*held, source, destination, services);
+  ahead.walks_done();
+  return report.failures();
+}
+
+TEST(LookAheadTest, NothingIsRemovedOnAnAnswerReadBeforeTheTreesChanged) {
+  test::TempTree tree;
+  const test::fs::path src = tree / "src", bak = tree / "bak";
+  write_mirrored(src, bak);
+  // Not in the source when the look-ahead reads it; the source gains them
+  // before the walk decides.
+  write_file(bak / "d7" / "back.txt", "b");
+  write_file(bak / "d7" / "back_dir" / "x.txt", "x");
+  // Of another kind in the source when the look-ahead reads it, which would
+  // remove them; the source takes the backup's kind before the walk decides.
+  write_file(bak / "d12" / "a_file", "f");
+  test::fs::create_directories(src / "d12" / "a_file");
+  write_file(bak / "d14" / "a_dir" / "z.txt", "z");
+  write_file(src / "d14" / "a_dir", "a file for now");
+  // Gone from the source all along: still removed.
+  write_file(bak / "d9" / "gone.txt", "g");
+  write_file(bak / "d9" / "gone_dir" / "y.txt", "y");
+
+  const std::unique_ptr<FileSystem> own = make_file_system();
+  LookAheadFileSystem ahead(*own, make_file_system, four_workers());
+  ahead.confine_changes_to(bak.c_str());
+  ahead.expect_prune(bak.c_str(), src.c_str());
+  // Every directory of the backup (the root, the twenty, back_dir, gone_dir
+  // and a_dir), read ahead of a walk that has not started yet.
+  wait_until_read(ahead, kDirectories + 4);
+
+  write_file(src / "d7" / "back.txt", "b");
+  write_file(src / "d7" / "back_dir" / "x.txt", "x");
+  test::fs::remove(src / "d12" / "a_file");
+  write_file(src / "d12" / "a_file", "f");
+  test::fs::remove(src / "d14" / "a_dir");
+  write_file(src / "d14" / "a_dir" / "z.txt", "z");
+  // The backup gains an entry after its listing was read: this run does not
+  // see it, so it is not removed either.
+  write_file(bak / "d3" / "new_in_backup.txt", "n");
+
+  const int failures = walk_through(ahead, src, bak, [](HeldDirectory& held, PathBuffer& source,
+                                                         PathBuffer& destination, WalkServices& services) {
+    prune_walk(destination, source, held, services);
+  });
+
+  EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(exists(bak / "d7" / "back.txt"));
+  EXPECT_TRUE(exists(bak / "d7" / "back_dir" / "x.txt"));
+  EXPECT_TRUE(exists(bak / "d12" / "a_file"));
+  EXPECT_TRUE(exists(bak / "d14" / "a_dir" / "z.txt"));
+  EXPECT_TRUE(exists(bak / "d3" / "new_in_backup.txt"));
+  EXPECT_FALSE(exists(bak / "d9" / "gone.txt"));
+  EXPECT_FALSE(exists(bak / "d9" / "gone_dir"));
+  for (int d = 0; d < kDirectories; ++d) EXPECT_TRUE(exists(bak / ("d" + std::to_string(d)) / "keep.txt")) << d;
+}
+
+// The restore removes a file that stands where the source has a directory.
+// Read ahead, the backup's entry was such a file; by the time the walk gets
+// there it is a directory of the user's: it is walked into and kept.
+TEST(LookAheadTest, TheRestoreRemovesNothingOnAKindReadBeforeTheBackupChanged) {
+  test::TempTree tree;
+  const test::fs::path src = tree / "src", bak = tree / "bak";
+  write_mirrored(src, bak);
+  write_file(src / "d5" / "x" / "inner.txt", "i");
+  write_file(bak / "d5" / "x", "a file for now");
+
+  const std::unique_ptr<FileSystem> own = make_file_system();
+  LookAheadFileSystem ahead(*own, make_file_system, four_workers());
+  ahead.confine_changes_to(bak.c_str());
+  ahead.expect_update(src.c_str(), bak.c_str());
+  // The root and the twenty; d5/x is not entered on what was read.
+  wait_until_read(ahead, kDirectories + 1);
+
+  test::fs::remove(bak / "d5" / "x");
+  write_file(bak / "d5" / "x" / "mine.txt", "m");
+
+  const int failures = walk_through(ahead, src, bak, [](HeldDirectory& held, PathBuffer& source,
+                                                         PathBuffer& destination, WalkServices& services) {
+    update_walk(held, source, destination, services);
+  });
+
+  EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(exists(bak / "d5" / "x" / "mine.txt"));
+  EXPECT_TRUE(exists(bak / "d5" / "x" / "inner.txt"));
+  for (int d = 0; d < kDirectories; ++d) EXPECT_TRUE(exists(bak / ("d" + std::to_string(d)) / "keep.txt")) << d;
+}
+
+}  // namespace
+}  // namespace mirt

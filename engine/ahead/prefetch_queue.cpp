@@ -1,0 +1,175 @@
+#include "ahead/prefetch_queue.h"
+
+#include <algorithm>
+
+#include "platform/console.h"
+
+namespace mirt {
+
+PrefetchQueue::PrefetchQueue(Fetcher& fetcher, PrefetchLimits limits)
+    : fetcher_(fetcher), limits_(limits), fetching_(static_cast<std::size_t>(std::max(limits.max_workers, 0))) {}
+
+namespace {
+
+bool at_or_below(const std::string& path, const std::string& top) {
+  return path.compare(0, top.size(), top) == 0 &&
+         (path.size() == top.size() || path[top.size()] == kSeparator || (!top.empty() && top.back() == kSeparator));
+}
+
+bool touches(const DirectoryPair& pair, const std::string& top) {
+  return at_or_below(pair.listed, top) || at_or_below(pair.other, top);
+}
+
+}  // namespace
+
+void PrefetchQueue::release(const std::string& path) {
+  std::unique_lock<std::mutex> guard(lock_);
+  for (auto it = planned_.begin(); it != planned_.end();) {
+    const auto next = std::next(it);
+    if (touches(it->second.pair, path)) drop(it, next);
+    it = next;
+  }
+  work_to_do_.notify_all();
+  batch_ready_.wait(guard, [&] {
+    return std::none_of(fetching_.begin(), fetching_.end(), [&](const DirectoryPair& f) { return touches(f, path); });
+  });
+}
+
+PrefetchQueue::~PrefetchQueue() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopping_ = true;
+  }
+  work_to_do_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void PrefetchQueue::start(const DirectoryPair& root) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++walk_;
+    planned_.clear();
+    positions_.clear();
+    held_ = 0;
+    planned_[Position{}].pair = root;
+    positions_[root.listed] = Position{};
+    while (static_cast<int>(threads_.size()) < std::min(limits_.first_workers, limits_.max_workers)) add_worker();
+  }
+  work_to_do_.notify_all();
+}
+
+void PrefetchQueue::finish() {
+  std::lock_guard<std::mutex> guard(lock_);
+  ++walk_;
+  planned_.clear();
+  positions_.clear();
+  held_ = 0;
+}
+
+int PrefetchQueue::workers() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return static_cast<int>(threads_.size());
+}
+
+std::size_t PrefetchQueue::ready() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return static_cast<std::size_t>(
+      std::count_if(planned_.begin(), planned_.end(), [](const auto& d) { return d.second.state == State::ready; }));
+}
+
+std::unique_ptr<Batch> PrefetchQueue::take(const std::string& listed) {
+  std::unique_lock<std::mutex> guard(lock_);
+  const auto known = positions_.find(listed);
+  if (known == positions_.end()) return nullptr;
+  auto found = planned_.find(known->second);
+  // The walk never comes back to what it passed by.
+  drop(planned_.begin(), found);
+  work_to_do_.notify_all();
+  const std::uint64_t walk = walk_;
+  while (found->second.state != State::ready) {
+    if (busy_ == static_cast<int>(threads_.size()) && static_cast<int>(threads_.size()) < limits_.max_workers &&
+        fetches_wait_on_device()) {
+      add_worker();
+    }
+    batch_ready_.wait(guard);
+    if (walk != walk_ || stopping_) return nullptr;
+  }
+  std::unique_ptr<Batch> batch = std::move(found->second.batch);
+  drop(found, std::next(found));
+  work_to_do_.notify_all();
+  return batch;
+}
+
+void PrefetchQueue::drop(std::map<Position, Directory>::iterator from, std::map<Position, Directory>::iterator to) {
+  for (auto it = from; it != to; ++it) {
+    positions_.erase(it->second.pair.listed);
+    if (it->second.state != State::waiting) --held_;
+  }
+  planned_.erase(from, to);
+}
+
+// The earliest directory still to be fetched, while fewer than the window
+// are held; beyond that only the one the walk needs next.
+std::map<PrefetchQueue::Position, PrefetchQueue::Directory>::iterator PrefetchQueue::next_to_fetch() {
+  if (planned_.empty()) return planned_.end();
+  if (held_ >= limits_.window)
+    return planned_.begin()->second.state == State::waiting ? planned_.begin() : planned_.end();
+  for (auto it = planned_.begin(); it != planned_.end(); ++it)
+    if (it->second.state == State::waiting) return it;
+  return planned_.end();
+}
+
+bool PrefetchQueue::fetches_wait_on_device() const {
+  if (fetched_entries_ == 0) return false;
+  return fetch_time_ / fetched_entries_ > limits_.slow_entry;
+}
+
+void PrefetchQueue::add_worker() {
+  const int worker = static_cast<int>(threads_.size());
+  threads_.emplace_back([this, worker] { work(worker); });
+}
+
+void PrefetchQueue::work(int worker) {
+  std::unique_lock<std::mutex> guard(lock_);
+  for (;;) {
+    auto next = planned_.end();
+    work_to_do_.wait(guard, [&] { return stopping_ || (next = next_to_fetch()) != planned_.end(); });
+    if (stopping_) return;
+    next->second.state = State::fetching;
+    ++held_;
+    const Position position = next->first;
+    const DirectoryPair pair = next->second.pair;
+    const std::uint64_t walk = walk_;
+    ++busy_;
+    fetching_[static_cast<std::size_t>(worker)] = pair;
+    guard.unlock();
+
+    auto batch = std::make_unique<Batch>();
+    batch->directory = pair;
+    const auto began = std::chrono::steady_clock::now();
+    fetcher_.fetch(pair, worker, batch.get());
+    const auto took = std::chrono::steady_clock::now() - began;
+
+    guard.lock();
+    --busy_;
+    fetching_[static_cast<std::size_t>(worker)] = {};
+    batch_ready_.notify_all();
+    fetch_time_ += took;
+    fetched_entries_ += std::max<std::size_t>(batch->entries.size(), 1);
+    const auto mine = walk == walk_ ? planned_.find(position) : planned_.end();
+    if (mine == planned_.end()) continue;  // the walk passed it by meanwhile
+    Position child = position;
+    child.push_back(0);
+    for (const DirectoryPair& enter : batch->enter) {
+      planned_[child].pair = enter;
+      positions_[enter.listed] = child;
+      ++child.back();
+    }
+    mine->second.batch = std::move(batch);
+    mine->second.state = State::ready;
+    batch_ready_.notify_all();
+    work_to_do_.notify_all();
+  }
+}
+
+}  // namespace mirt

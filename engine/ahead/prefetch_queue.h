@@ -1,0 +1,116 @@
+#pragma once
+// Fetches the directories of a depth-first walk ahead of it, on a few worker
+// threads, so that the walk does not wait on one metadata call at a time.
+//
+// The directories are fetched in the order the walk will enter them: each
+// fetched directory names the subdirectories the walk will enter, and the
+// walk's order is that of their positions (a directory's position is its
+// parent's followed by its index among the parent's entered children, so the
+// walk's order is the order of positions). Workers take the earliest
+// directory not yet fetched while fewer than `window` are held, and beyond
+// that only the one the walk waits for, so memory stays bounded by the
+// window however large the tree.
+//
+// The walk takes each directory's batch as it enters it. A directory the
+// walk enters that the queue did not foresee is not served (the walk asks the
+// file services itself); one that the walk has passed by is dropped with its
+// subtree.
+//
+// Workers are added while the walk waits for them and fetches take long per
+// entry (the answers come from a device or a network, not from memory), up
+// to `max_workers`.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "ahead/batch.h"
+
+namespace mirt {
+
+class Fetcher {
+ public:
+  virtual ~Fetcher() = default;
+  // Fills the batch of one directory. Runs on worker thread `worker`
+  // (0 <= worker < max_workers), never on two threads with the same index.
+  virtual void fetch(const DirectoryPair& directory, int worker, Batch* batch) = 0;
+};
+
+struct PrefetchLimits {
+  int first_workers = 1;
+  int max_workers = 16;
+  std::size_t window = 64;  // directories fetched or being fetched, not yet taken
+  // A fetch slower than this per entry is waiting on its device: a cached
+  // stat costs one or two microseconds here, one from the disk ten or more.
+  std::chrono::microseconds slow_entry{8};
+};
+
+class PrefetchQueue {
+ public:
+  PrefetchQueue(Fetcher& fetcher, PrefetchLimits limits);
+  ~PrefetchQueue();
+  PrefetchQueue(const PrefetchQueue&) = delete;
+  PrefetchQueue& operator=(const PrefetchQueue&) = delete;
+
+  // Begins a walk that enters `root` first; anything left of an earlier one
+  // is dropped.
+  void start(const DirectoryPair& root);
+  // Ends the walk: what was fetched for it is dropped.
+  void finish();
+
+  // The batch of the directory the walk enters now, waiting for it if it is
+  // being fetched; null when the queue did not foresee this directory.
+  std::unique_ptr<Batch> take(const std::string& listed);
+
+  // Drops the planned directories whose pair lies at `path` or below it, in
+  // either tree, and waits until no worker is fetching one: for a caller
+  // about to remove that tree, where a worker's open handle would stand in
+  // the way.
+  void release(const std::string& path);
+
+  int workers() const;
+  // Batches fetched and not yet taken, for tests that change a tree after
+  // the queue has read it.
+  std::size_t ready() const;
+
+ private:
+  using Position = std::vector<std::uint32_t>;
+  enum class State { waiting, fetching, ready };
+  struct Directory {
+    DirectoryPair pair;
+    State state = State::waiting;
+    std::unique_ptr<Batch> batch;
+  };
+
+  void work(int worker);
+  std::map<Position, Directory>::iterator next_to_fetch();
+  void drop(std::map<Position, Directory>::iterator from, std::map<Position, Directory>::iterator to);
+  bool fetches_wait_on_device() const;
+  void add_worker();
+
+  Fetcher& fetcher_;
+  const PrefetchLimits limits_;
+
+  mutable std::mutex lock_;
+  std::condition_variable work_to_do_;
+  std::condition_variable batch_ready_;  // also told when any fetch ends
+  std::map<Position, Directory> planned_;
+  std::unordered_map<std::string, Position> positions_;
+  std::uint64_t walk_ = 0;  // which walk the planned directories belong to
+  std::size_t held_ = 0;  // directories being fetched or fetched, not yet taken
+  int busy_ = 0;
+  std::vector<DirectoryPair> fetching_;  // per worker, the directories it fetches now
+  std::uint64_t fetched_entries_ = 0;
+  std::chrono::steady_clock::duration fetch_time_{};
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace mirt

@@ -1,0 +1,105 @@
+#include "ahead/walk_fetcher.h"
+
+#include <utility>
+
+#include "walk/names.h"
+#include "walk/path_buffer.h"
+
+namespace mirt {
+
+namespace {
+
+void read_listing(FileSystem& fs, const std::string& dir, Batch* batch) {
+  std::unique_ptr<Listing> listing = fs.open_listing(dir.c_str(), &batch->open_error);
+  if (!listing) return;
+  batch->opened = true;
+  DirEntry entry{};
+  std::string err;
+  Listing::Step step;
+  while ((step = listing->next(&entry, &err)) != Listing::Step::end && step != Listing::Step::failed) {
+    FetchedEntry fetched;
+    fetched.step = step;
+    const bool named = step == Listing::Step::entry;
+    fetched.text = named ? std::string(entry.name) : err;
+    fetched.is_directory = named && entry.is_directory;
+    fetched.is_link = named && entry.is_link;
+    batch->entries.push_back(std::move(fetched));
+  }
+  batch->end = step;
+  if (step == Listing::Step::failed) batch->end_error = err;
+}
+
+// The entries a walk acts on, with both paths as the walk builds them: not
+// "." or "..", and within the path buffers (the walk reports the others).
+template <typename Answer>
+void for_each_walked(const DirectoryPair& directory, Batch* batch, Answer answer) {
+  PathBuffer listed, other;
+  if (!listed.assign(directory.listed) || !other.assign(directory.other)) return;
+  for (FetchedEntry& entry : batch->entries) {
+    if (entry.step != Listing::Step::entry || is_dot_entry(entry.text)) continue;
+    if (!listed.push(entry.text)) continue;
+    if (!other.push(entry.text)) {
+      listed.cut(directory.listed.size());
+      continue;
+    }
+    answer(entry, listed, other);
+    listed.cut(directory.listed.size());
+    other.cut(directory.other.size());
+  }
+}
+
+}  // namespace
+
+WalkFetcher::WalkFetcher(const MakeFileSystem& make, int workers) {
+  for (int i = 0; i < workers; ++i) services_.push_back(make());
+}
+
+// On the walk's thread, while no worker runs: the services may share a
+// process-wide guard.
+void WalkFetcher::confine_changes_to(const char* root) {
+  for (const std::unique_ptr<FileSystem>& fs : services_) fs->confine_changes_to(root);
+}
+
+void WalkFetcher::set_source_root(const char* root) {
+  for (const std::unique_ptr<FileSystem>& fs : services_) fs->set_source_root(root);
+}
+
+void WalkFetcher::fetch(const DirectoryPair& directory, int worker, Batch* batch) {
+  FileSystem& fs = *services_[static_cast<std::size_t>(worker)];
+  const WalkKind walk = walk_;
+  read_listing(fs, directory.listed, batch);
+  if (walk == WalkKind::update)
+    answer_update(fs, directory, batch);
+  else
+    answer_prune(directory, batch);
+}
+
+void WalkFetcher::answer_update(FileSystem& fs, const DirectoryPair& directory, Batch* batch) {
+  for_each_walked(directory, batch, [&](FetchedEntry& entry, const PathBuffer& source, const PathBuffer& destination) {
+    if (entry.is_directory) {
+      entry.asked = FetchedEntry::Asked::lookup;
+      std::string unused;  // a failed answer is never served: the walk asks again for its reason
+      entry.kind = fs.lookup(destination.c_str(), &unused);
+      // The update walk goes into a source directory where the destination
+      // already has a directory of its name.
+      if (entry.kind == EntryKind::directory)
+        batch->enter.push_back({std::string(source.view()), std::string(destination.view())});
+    } else {
+      entry.asked = FetchedEntry::Asked::same_file;
+      entry.same = fs.same_file(source.c_str(), destination.c_str());
+    }
+  });
+}
+
+// The prune walk asks the held source directory itself, just before it
+// decides: its answers are never fetched ahead, so no removal can rest on
+// one read earlier. What is fetched is the destination's listing, and the
+// walk is foreseen to enter every directory it holds, as a run with nothing
+// to remove does; one it removes instead is passed by, its subtree with it.
+void WalkFetcher::answer_prune(const DirectoryPair& directory, Batch* batch) {
+  for_each_walked(directory, batch, [&](FetchedEntry& entry, const PathBuffer& destination, const PathBuffer& source) {
+    if (entry.is_directory) batch->enter.push_back({std::string(destination.view()), std::string(source.view())});
+  });
+}
+
+}  // namespace mirt

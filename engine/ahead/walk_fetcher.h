@@ -1,0 +1,44 @@
+#pragma once
+// Fetches for one directory what a walk will ask about it: its listing and,
+// for the update walk, each entry's lookup or same-file test in the
+// destination. Each worker asks through file services of its own, so no
+// state of the services is shared between threads. A fetch makes no call the
+// walk would not have made itself, and the walk then makes none of those:
+// the calls a run makes stay the same in number.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ahead/prefetch_queue.h"
+#include "platform/file_system.h"
+
+namespace mirt {
+
+enum class WalkKind { update, prune };
+
+class WalkFetcher : public Fetcher {
+ public:
+  using MakeFileSystem = std::function<std::unique_ptr<FileSystem>()>;
+  WalkFetcher(const MakeFileSystem& make, int workers);
+
+  // Before a walk's queue starts; a fetch left of the last walk may still
+  // read it, and its batch is then dropped.
+  void set_walk(WalkKind walk) { walk_ = walk; }
+  // Both before the first walk, for every worker's services.
+  void confine_changes_to(const char* root);
+  void set_source_root(const char* root);
+
+  void fetch(const DirectoryPair& directory, int worker, Batch* batch) override;
+
+ private:
+  void answer_update(FileSystem& fs, const DirectoryPair& directory, Batch* batch);
+  void answer_prune(const DirectoryPair& directory, Batch* batch);
+
+  std::vector<std::unique_ptr<FileSystem>> services_;  // one per worker
+  std::atomic<WalkKind> walk_{WalkKind::update};
+};
+
+}  // namespace mirt

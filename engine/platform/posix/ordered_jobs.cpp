@@ -1,0 +1,84 @@
+#include "platform/posix/ordered_jobs.h"
+
+#include <utility>
+
+namespace mirt {
+
+OrderedJobs::OrderedJobs(int workers, std::size_t window) : window_(window < 1 ? 1 : window) {
+  for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+}
+
+OrderedJobs::~OrderedJobs() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopping_ = true;
+  }
+  work_to_do_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void OrderedJobs::run(Job job) {
+  if (threads_.empty()) return job()();
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    items_.push_back(Item{std::move(job), nullptr});
+  }
+  work_to_do_.notify_one();
+  hand_back(window_ - 1);
+}
+
+void OrderedJobs::later(HandBack action) {
+  if (threads_.empty()) return action();
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    Item item{nullptr, std::move(action)};
+    item.taken = item.done = true;
+    items_.push_back(std::move(item));
+  }
+  hand_back(window_ - 1);
+}
+
+void OrderedJobs::finish() {
+  if (!threads_.empty()) hand_back(0);
+}
+
+void OrderedJobs::hand_back(std::size_t keep) {
+  std::unique_lock<std::mutex> guard(lock_);
+  for (;;) {
+    while (!items_.empty() && items_.front().done) {
+      HandBack back = std::move(items_.front().back);
+      items_.pop_front();
+      if (first_untaken_ > 0) --first_untaken_;
+      guard.unlock();
+      if (back) back();
+      guard.lock();
+    }
+    if (items_.size() <= keep) return;
+    item_done_.wait(guard, [&] { return items_.front().done; });
+  }
+}
+
+void OrderedJobs::work() {
+  std::unique_lock<std::mutex> guard(lock_);
+  for (;;) {
+    // Items before first_untaken_ are all taken; later() items are born taken.
+    while (first_untaken_ < items_.size() && items_[first_untaken_].taken) ++first_untaken_;
+    if (stopping_) return;
+    if (first_untaken_ == items_.size()) {
+      work_to_do_.wait(guard);
+      continue;
+    }
+    Item& item = items_[first_untaken_++];
+    item.taken = true;
+    Job job = std::move(item.job);
+    guard.unlock();
+    HandBack back = job();
+    guard.lock();
+    // The item stays in place until it is done: only done items are popped.
+    item.back = std::move(back);
+    item.done = true;
+    item_done_.notify_one();
+  }
+}
+
+}  // namespace mirt
