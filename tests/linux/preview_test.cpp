@@ -134,6 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
                       write_file(bak / "shut" / "x", "x");
                       write_file(src / "unread", "u");
                       write_file(bak / "unread", "stale");
+                      // Older than their sources whatever the clock did
+                      // between the writes: none is a newer file overwritten.
+                      for (const char* copy : {"secret", "locked/a.txt", "unread"})
+                        set_local_time(bak / copy, 2001, 2, 3, 4, 5, 6);
                     },
                     // bak/shut holds one entry more, which no one but root can list
                     "preview: copy 2 files (3 bytes), remove 0 of 5 entries, overwrite 0 newer files", 1, 1,
