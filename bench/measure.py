@@ -89,17 +89,17 @@ def timed(args, log, env=None):
 def ensure_tree(work, shape):
     path = os.path.join(work, "src-" + shape)
     if not os.path.isdir(path):
-        sh([sys.executable, TREE, "make", path + ".part", "--shape", shape])
-        os.rename(path + ".part", path)
+        sh([sys.executable, TREE, "make", path + ".making", "--shape", shape])
+        os.rename(path + ".making", path)
     return path
 
 
 def ensure_changed(work, source):
     path = source + "-changed"
     if not os.path.isdir(path):
-        sh(["cp", "-a", source + "/.", path + ".part"])
-        sh([sys.executable, TREE, "change", path + ".part", "--percent", "1"])
-        os.rename(path + ".part", path)
+        sh(["cp", "-a", source + "/.", path + ".making"])
+        sh([sys.executable, TREE, "change", path + ".making", "--percent", "1"])
+        os.rename(path + ".making", path)
     return path
 
 

@@ -28,7 +28,7 @@ class Copier {
   virtual void copy_file(const char* source_file, const char* destination_dir) = 0;
 
   // Gives a directory present on both sides the source's metadata where it
-  // differs, on every run: a directory left by an interrupted copy is mended
+  // differs, on every run: a directory left by an interrupted copy is repaired
   // by the next run. Prints nothing unless it fails.
   virtual void copy_directory_metadata(const char* source_dir, const char* destination_dir) = 0;
 

@@ -27,7 +27,7 @@ class PlanningCopier : public Copier {
   void copy_directory(const char* source_dir, const char* destination_dir) override;
   void copy_file(const char* source_file, const char* destination_dir) override;
   bool follows_links() const override { return real_.follows_links(); }
-  // A directory's metadata is mended in silence, so a preview has nothing to show for it.
+  // A directory's metadata is repaired in silence, so a preview has nothing to show for it.
   void copy_directory_metadata(const char*, const char*) override {}
 
  private:

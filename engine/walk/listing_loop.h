@@ -1,5 +1,5 @@
 #pragma once
-// The part both walks share: go through a directory's listing, extend both
+// What both walks share: go through a directory's listing, extend both
 // buffers by each entry's name in listing order, skip "." and "..", and cut
 // the buffers back after each entry. A directory that could not be listed
 // (a null listing, with open_err saying why), a name that would not fit a

@@ -120,7 +120,7 @@ HCURSOR cursor_now() {
 }
 
 void point_at_background(HWND form) {
-  POINT p = {200, 230};  // client coordinates of an empty part of the form
+  POINT p = {200, 230};  // client coordinates of an empty spot on the form
   ClientToScreen(form, &p);
   SetCursorPos(p.x, p.y);
   PostMessageA(form, WM_MOUSEMOVE, 0, MAKELPARAM(200, 230));

@@ -54,10 +54,10 @@ std::vector<Fault>& faults() {
       const std::size_t end = rest.find(';');
       std::string one = rest.substr(0, end);
       rest = end == std::string::npos ? "" : rest.substr(end + 1);
-      char call[32] = {}, error[16] = {}, part[1024] = {};
+      char call[32] = {}, error[16] = {}, fragment[1024] = {};
       int nth = 0;
-      if (std::sscanf(one.c_str(), "%31s %d %15s %1023s", call, &nth, error, part) >= 3)
-        list.push_back({call, nth, error_number(error), part});
+      if (std::sscanf(one.c_str(), "%31s %d %15s %1023s", call, &nth, error, fragment) >= 3)
+        list.push_back({call, nth, error_number(error), fragment});
     }
     return list;
   }();
@@ -105,10 +105,10 @@ Trigger& trigger() {
     Trigger t;
     const char* wanted = std::getenv("MIRT_TRIGGER");
     const char* command = std::getenv("MIRT_TRIGGER_COMMAND");
-    char call[32] = {}, part[1024] = {};
-    if (wanted && command && std::sscanf(wanted, "%31s %d %1023s", call, &t.nth, part) == 3) {
+    char call[32] = {}, fragment[1024] = {};
+    if (wanted && command && std::sscanf(wanted, "%31s %d %1023s", call, &t.nth, fragment) == 3) {
       t.call = call;
-      t.path_part = part;
+      t.path_part = fragment;
       t.command = command;
     }
     return t;

@@ -34,9 +34,9 @@ class LinkTest : public MirrorTest {
     fs::last_write_time(path, before + std::chrono::seconds(10));
   }
 
-  static int count(const std::string& text, const std::string& part) {
+  static int count(const std::string& text, const std::string& piece) {
     int found = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++found;
     return found;
   }
 

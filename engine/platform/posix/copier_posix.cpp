@@ -363,7 +363,7 @@ class PosixCopier : public Copier {
 
   // What a directory shares with its source: mode, owner (as root) and
   // modification time. Asked of every directory on every run, so that one
-  // made by a run that was killed before it got them is mended by the next.
+  // made by a run that was killed before it got them is repaired by the next.
   bool directory_metadata_differs(const struct stat& have, const struct stat& want) const {
     return (have.st_mode & 07777) != (want.st_mode & 07777) ||
            (as_root_ && (have.st_uid != want.st_uid || have.st_gid != want.st_gid)) ||

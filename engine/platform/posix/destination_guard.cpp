@@ -31,10 +31,10 @@ int DestinationGuard::open_parent(const char* path, const char** name) const {
     return open(parent.c_str(), kDirectoryFlags);
   }
   int fd = open(root_.c_str(), kDirectoryFlags);  // the root itself is the user's choice: it may be a link
-  for (const char* part = path + root + 1; fd >= 0 && part < slash;) {
-    const char* end = std::strchr(part, '/');
-    const std::string component(part, static_cast<std::size_t>(end - part));
-    part = end + 1;
+  for (const char* next = path + root + 1; fd >= 0 && next < slash;) {
+    const char* end = std::strchr(next, '/');
+    const std::string component(next, static_cast<std::size_t>(end - next));
+    next = end + 1;
     if (component.empty()) continue;  // a doubled separator
     const int child = openat(fd, component.c_str(), kDirectoryFlags | O_NOFOLLOW);
     const int saved = errno;

@@ -1,4 +1,4 @@
-// The same-file test's "can it be opened for reading" part, answered from
+// The same-file test's "can it be opened for reading" question, answered from
 // permission bits where they settle it: each case must come out as the
 // kernel's own check says, for root and for an unprivileged user.
 

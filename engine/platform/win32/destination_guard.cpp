@@ -55,24 +55,24 @@ bool DestinationGuard::hold(const std::wstring& dir, HeldChain* chain, std::stri
   if (dir != root_ && !is_below(root_, dir)) return true;
   std::size_t end = root_.size();
   for (std::size_t depth = 0;; ++depth) {
-    const std::wstring part = dir.substr(0, end);
+    const std::wstring prefix = dir.substr(0, end);
     std::shared_ptr<HeldDirectory> held;
-    if (depth < held_.size() && held_[depth].first == part) held = held_[depth].second.lock();
+    if (depth < held_.size() && held_[depth].first == prefix) held = held_[depth].second.lock();
     if (!held) {
       // The root is the user's choice and may itself be a link.
-      const HANDLE handle = open_held(part, depth == 0);
+      const HANDLE handle = open_held(prefix, depth == 0);
       if (handle == INVALID_HANDLE_VALUE) {
-        *err = last_error("CreateFile", to_utf8(part));
+        *err = last_error("CreateFile", to_utf8(prefix));
         return false;
       }
       held = std::make_shared<HeldDirectory>(handle);
-      const bool real = depth == 0 || is_held_real_directory(handle, part);
+      const bool real = depth == 0 || is_held_real_directory(handle, prefix);
       if (!real) {
-        *err = "CreateFile(" + to_utf8(part) + "): a directory on the way is now a link; not followed";
+        *err = "CreateFile(" + to_utf8(prefix) + "): a directory on the way is now a link; not followed";
         return false;
       }
       held_.resize(depth);
-      held_.emplace_back(part, held);
+      held_.emplace_back(prefix, held);
     }
     chain->push_back(std::move(held));
     if (end >= dir.size()) return true;

@@ -37,7 +37,7 @@ class DestinationGuard {
  private:
   std::wstring root_;
   // The directories held last, by depth: nested listings share their common
-  // part instead of opening it again.
+  // ancestors instead of opening them again.
   std::vector<std::pair<std::wstring, std::weak_ptr<HeldDirectory>>> held_;
 };
 

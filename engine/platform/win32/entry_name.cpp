@@ -9,7 +9,7 @@ namespace {
 
 bool is_reserved_character(wchar_t c) { return c < 32 || std::wstring_view(L"<>:\"/\\|?*").find(c) != std::wstring_view::npos; }
 
-// The device names are matched on the part before the first dot, with
+// The device names are matched on the text before the first dot, with
 // trailing spaces dropped, in any letter case: "nul", "Con.txt", "AUX .c".
 bool is_device_name(std::wstring_view name) {
   std::wstring_view base = name.substr(0, name.find(L'.'));

@@ -8,7 +8,7 @@
 
 namespace mirt::win32 {
 
-// The entry's own name when the last part of `path` names it only as its
+// The entry's own name when the last component of `path` names it only as its
 // short name; empty when the name is its own, or nothing is there.
 std::wstring short_name_owner(const std::wstring& path);
 
