@@ -234,23 +234,12 @@ class PosixCopier : public Copier {
         jobs_(copy_workers(), 64) {}
 
   void first_backup_copy(const char* source_root, const char* destination_root) override {
-    begin();
-    into_parent(destination_root, [&](const DestinationEntry& root) {
-      copy_tree(source_root, root, ReplaceRule::only_newer, true);
-      jobs_.finish();
-    });
-    end();
+    copy_whole_tree(source_root, destination_root, ReplaceRule::only_newer, true);
   }
 
   void copy_directory(const char* source_dir, const char* destination_dir) override {
-    begin();
-    into_parent(destination_dir, [&](const DestinationEntry& place) {
-      copy_tree(source_dir, place, ReplaceRule::always, false);
-      jobs_.finish();
-    });
-    end();
+    copy_whole_tree(source_dir, destination_dir, ReplaceRule::always, false);
   }
-
 
   void copy_directory_metadata(const char* source_dir, const char* destination_dir) override {
     struct stat want, have;
@@ -304,6 +293,16 @@ class PosixCopier : public Copier {
   // A failure of the walk's own, said after the copies given before it.
   void say_failure(std::string message) {
     jobs_.later([this, message = std::move(message)] { report_.failure(message); });
+  }
+
+  // One copier operation: its lines, then its count.
+  void copy_whole_tree(const char* source, const char* destination, ReplaceRule rule, bool root) {
+    begin();
+    into_parent(destination, [&](const DestinationEntry& place) {
+      copy_tree(source, place, rule, root);
+      jobs_.finish();
+    });
+    end();
   }
 
   // Runs `copy` on the destination entry with its directory opened through
