@@ -110,9 +110,8 @@ LookAheadFileSystem::~LookAheadFileSystem() = default;
 void LookAheadFileSystem::expect(WalkKind walk, const char* listed, const char* other) {
   queue_.finish();
   walking_ = enabled_;
-  walk_ = walk;
-  if (!walking_) return;
   fetcher_.set_walk(walk);
+  if (!walking_) return;
   queue_.start({listed, other});
 }
 
@@ -131,7 +130,7 @@ void LookAheadFileSystem::walks_done() {
 
 bool LookAheadFileSystem::serve(WalkKind lists, const std::string& dir, std::unique_ptr<Listing>* listing,
                                 std::string* err) {
-  std::unique_ptr<Batch> batch = walking_ && walk_ == lists ? queue_.take(dir) : nullptr;
+  std::unique_ptr<Batch> batch = walking_ && fetcher_.walk() == lists ? queue_.take(dir) : nullptr;
   if (!batch) return false;
   if (batch->opened)
     *listing = std::make_unique<ServedListing>(*this, std::move(batch));

@@ -66,7 +66,6 @@ class LookAheadFileSystem : public FileSystem {
   PrefetchQueue queue_;  // after the fetcher: its workers stop first
   const bool enabled_;
   bool walking_ = false;
-  WalkKind walk_ = WalkKind::update;
   ServedListing* current_ = nullptr;  // the innermost listing the walk reads
 };
 

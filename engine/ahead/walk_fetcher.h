@@ -27,6 +27,7 @@ class WalkFetcher : public Fetcher {
   // Before a walk's queue starts; a fetch left of the last walk may still
   // read it, and its batch is then dropped.
   void set_walk(WalkKind walk) { walk_ = walk; }
+  WalkKind walk() const { return walk_; }
   // Both before the first walk, for every worker's services.
   void confine_changes_to(const char* root);
   void set_source_root(const char* root);
