@@ -65,7 +65,10 @@ void WalkFetcher::set_source_root(const char* root) {
 }
 
 void WalkFetcher::fetch(const DirectoryPair& directory, int worker, Batch* batch) {
-  FileSystem& fs = *services_[static_cast<std::size_t>(worker)];
+  fetch_with(*services_[static_cast<std::size_t>(worker)], directory, batch);
+}
+
+void WalkFetcher::fetch_with(FileSystem& fs, const DirectoryPair& directory, Batch* batch) {
   const WalkKind walk = walk_;
   read_listing(fs, directory.listed, batch);
   if (walk == WalkKind::update)
