@@ -1,32 +1,13 @@
 #include "ahead/look_ahead_file_system.h"
 
-#include <cstring>
 #include <utility>
 
 #include "platform/console.h"
 #include "platform/thread_waits.h"
+#include "walk/path_buffer.h"
 #include "workers.h"
 
 namespace mirt {
-
-namespace {
-
-// Whether `path` is `dir`, the separator and `name`, as the walk builds it
-// (a directory that ends with a separator gets no second one).
-bool joins(const char* path, const std::string& dir, const std::string& name) {
-  const std::size_t separator = !dir.empty() && dir.back() == kSeparator ? 0 : 1;
-  const std::size_t length = std::strlen(path);
-  return length == dir.size() + separator + name.size() && std::memcmp(path, dir.data(), dir.size()) == 0 &&
-         (separator == 0 || path[dir.size()] == kSeparator) &&
-         std::memcmp(path + dir.size() + separator, name.data(), name.size()) == 0;
-}
-
-// `dir` and `name` as the walk joins them.
-std::string joined(const std::string& dir, const char* name) {
-  return !dir.empty() && dir.back() == kSeparator ? dir + name : dir + kSeparator + name;
-}
-
-}  // namespace
 
 template <typename Call>
 auto LookAheadFileSystem::ask(Call call) {
@@ -64,8 +45,8 @@ class LookAheadFileSystem::ServedListing : public Listing {
   FetchedEntry* at(const char* listed_path, const char* other_path) {
     if (!at_ || at_->step != Step::entry) return nullptr;
     const DirectoryPair& dir = batch_->directory;
-    if (listed_path && !joins(listed_path, dir.listed, at_->text)) return nullptr;
-    if (!joins(other_path, dir.other, at_->text)) return nullptr;
+    if (listed_path && !is_joined(listed_path, dir.listed, at_->text)) return nullptr;
+    if (!is_joined(other_path, dir.other, at_->text)) return nullptr;
     return at_;
   }
 
@@ -113,7 +94,7 @@ class LookAheadFileSystem::WatchedDirectory : public HeldDirectory {
   std::unique_ptr<HeldDirectory> hold(const char* name, std::string* err) override {
     std::unique_ptr<HeldDirectory> child = own_->hold(name, err);
     if (!child) return nullptr;
-    return std::make_unique<WatchedDirectory>(owner_, std::move(child), joined(path_, name));
+    return std::make_unique<WatchedDirectory>(owner_, std::move(child), join_path(path_, name));
   }
 
   bool in_place(std::string* err) override { return own_->in_place(err); }
@@ -170,7 +151,7 @@ bool LookAheadFileSystem::pair_at(const std::string& listed, DirectoryPair* pair
   if (listed.compare(0, roots_.listed.size(), roots_.listed) != 0) return false;
   std::string rest = listed.substr(roots_.listed.size());
   if (!rest.empty() && rest.front() == kSeparator) rest.erase(0, 1);
-  *pair = {listed, rest.empty() ? roots_.other : joined(roots_.other, rest.c_str())};
+  *pair = {listed, rest.empty() ? roots_.other : join_path(roots_.other, rest)};
   return true;
 }
 
