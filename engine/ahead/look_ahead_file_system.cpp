@@ -58,21 +58,6 @@ class LookAheadFileSystem::ServedListing : public Listing {
   FetchedEntry* at_ = nullptr;
 };
 
-// A listing of the walk's own, read while the look-ahead waits to see
-// whether the walk's calls wait.
-class LookAheadFileSystem::TimedListing : public Listing {
- public:
-  TimedListing(LookAheadFileSystem& owner, std::unique_ptr<Listing> own) : owner_(owner), own_(std::move(own)) {}
-
-  Step next(DirEntry* entry, std::string* err) override {
-    return owner_.ask([&] { return own_->next(entry, err); });
-  }
-
- private:
-  LookAheadFileSystem& owner_;
-  std::unique_ptr<Listing> own_;
-};
-
 // A held source directory whose listing the look-ahead may have fetched
 // already. Its lookups, and whether it still stands in place, it answers
 // itself.
@@ -84,7 +69,7 @@ class LookAheadFileSystem::WatchedDirectory : public HeldDirectory {
   std::unique_ptr<Listing> list(std::string* err) override {
     std::unique_ptr<Listing> listing;
     if (owner_.serve(WalkKind::update, path_, &listing, err)) return listing;
-    return owner_.own_listing([&] { return own_->list(err); });
+    return owner_.ask_listing([&] { return own_->list(err); });
   }
 
   EntryKind lookup(const char* name, std::string* err) override {
@@ -138,12 +123,11 @@ void LookAheadFileSystem::expect(WalkKind walk, const char* listed, const char* 
     first_ = std::move(first);
 }
 
+// Only the opening is timed: a wrapper around each listing to time its reads
+// would cost more than the look-ahead saves on a cached tree.
 template <typename Open>
-std::unique_ptr<Listing> LookAheadFileSystem::own_listing(Open open) {
-  if (!measuring()) return open();
-  std::unique_ptr<Listing> listing = timed(cost_, 0, open);
-  if (!listing) return listing;
-  return std::make_unique<TimedListing>(*this, std::move(listing));
+std::unique_ptr<Listing> LookAheadFileSystem::ask_listing(Open open) {
+  return measuring() ? timed(cost_, 0, open) : open();
 }
 
 bool LookAheadFileSystem::pair_at(const std::string& listed, DirectoryPair* pair) const {
@@ -201,7 +185,7 @@ std::unique_ptr<HeldDirectory> LookAheadFileSystem::hold(const char* dir, std::s
 std::unique_ptr<Listing> LookAheadFileSystem::open_listing(const char* dir, std::string* err) {
   std::unique_ptr<Listing> listing;
   if (serve(WalkKind::prune, dir, &listing, err)) return listing;
-  return own_listing([&] { return own_.open_listing(dir, err); });
+  return ask_listing([&] { return own_.open_listing(dir, err); });
 }
 
 FetchedEntry* LookAheadFileSystem::answer(FetchedEntry::Asked asked, const char* listed_path, const char* other_path) {

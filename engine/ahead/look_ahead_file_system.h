@@ -61,7 +61,6 @@ class LookAheadFileSystem : public FileSystem {
 
  private:
   class ServedListing;
-  class TimedListing;
   class WatchedDirectory;
   void expect(WalkKind walk, const char* listed, const char* other);
   // True while the walk's own calls are timed: workers may still start.
@@ -70,7 +69,7 @@ class LookAheadFileSystem : public FileSystem {
   template <typename Call>
   auto ask(Call call);
   template <typename Open>
-  std::unique_ptr<Listing> own_listing(Open open);
+  std::unique_ptr<Listing> ask_listing(Open open);
   // The pair of directories the walk under way lists at `listed`.
   bool pair_at(const std::string& listed, DirectoryPair* pair) const;
   // True with *listing (or null and *err) when `dir` was fetched ahead for
