@@ -5,6 +5,7 @@
 // are runs of the system's xcopy; elsewhere they are done in-process with the
 // same effect as xcopy's switches.
 
+#include <cstddef>
 #include <memory>
 
 namespace mirt {
@@ -36,6 +37,12 @@ class Copier {
   // writes through those in the destination (xcopy does both): the walks
   // then hand it only trees without links.
   virtual bool follows_links() const = 0;
+
+  // The longest path, in characters, the copier can copy from or to; 0 when
+  // the path buffers are its only limit. A tree holding a longer path is
+  // walked, and each file past the limit is refused by copy_file with a
+  // message, rather than left to the copier's own.
+  virtual std::size_t longest_path() const = 0;
 };
 
 std::unique_ptr<Copier> make_copier(Report& report);

@@ -74,6 +74,10 @@ void PlanningCopier::plan_tree(const std::string& source, const std::string& des
 }
 
 void PlanningCopier::plan_file(const std::string& source, const std::string& destination) {
+  const std::size_t longest = real_.longest_path();
+  if (longest > 0 && (source.size() > longest || destination.size() > longest))
+    return would_fail(source, destination, "the path is longer than the " + std::to_string(longest) +
+                                               " characters the copier can copy");
   std::string err;
   CopyFacts from, to;
   if (!readable_for_copy(source.c_str(), &err) || !copy_facts(source.c_str(), &from, &err) ||

@@ -3,7 +3,8 @@
 // copy, in the copier's own order and words ("SRC -> DST"), counts it and
 // records it in the plan, and copies nothing. A copy the copier could not
 // make (a directory in the way, a destination directory that is missing or
-// closed to writing) is left out and said on standard error; a source that
+// closed to writing, a path longer than the copier takes) is left out and
+// said on standard error; a source that
 // cannot be read is a failure, as it would be in the run.
 
 #include <string>
@@ -27,6 +28,7 @@ class PlanningCopier : public Copier {
   void copy_directory(const char* source_dir, const char* destination_dir) override;
   void copy_file(const char* source_file, const char* destination_dir) override;
   bool follows_links() const override { return real_.follows_links(); }
+  std::size_t longest_path() const override { return real_.longest_path(); }
   // A directory's metadata is repaired in silence, so a preview has nothing to show for it.
   void copy_directory_metadata(const char*, const char*) override {}
 

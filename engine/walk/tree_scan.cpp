@@ -1,12 +1,14 @@
 #include "walk/tree_scan.h"
 
+#include <cstring>
 #include <string>
 
 #include "walk/names.h"
 
 namespace mirt {
 
-bool needs_walk(PathBuffer& dir, FileSystem& fs) {
+bool needs_walk(PathBuffer& dir, FileSystem& fs, std::size_t longest) {
+  if (longest > 0 && dir.size() > longest) return true;
   std::string ignored;
   const std::unique_ptr<Listing> listing = fs.open_listing(dir.c_str(), &ignored);
   if (!listing) return true;
@@ -23,10 +25,13 @@ bool needs_walk(PathBuffer& dir, FileSystem& fs) {
         break;
     }
     if (entry.is_link) return true;
-    if (!entry.is_directory || is_dot_entry(entry.name)) continue;
+    if (is_dot_entry(entry.name)) continue;
+    // The name and the separator before it.
+    if (longest > 0 && dir.size() + 1 + std::strlen(entry.name) > longest) return true;
+    if (!entry.is_directory) continue;
     const std::size_t length = dir.size();
     if (!dir.push(entry.name)) return true;
-    const bool found = needs_walk(dir, fs);
+    const bool found = needs_walk(dir, fs, longest);
     dir.cut(length);
     if (found) return true;
   }

@@ -20,8 +20,15 @@ enum class Mode { update, first_backup };
 void walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination, WalkServices& services,
           Mode mode);
 
-bool walk_needed(PathBuffer& tree, WalkServices& services) {
-  return services.copier.follows_links() && needs_walk(tree, services.fs);
+// Whether a whole-tree copy between `tree` and `other` must be walked
+// instead, judged by what `tree` holds: a path below it is as long on the
+// other side plus the difference of the two roots.
+bool walk_needed(PathBuffer& tree, const PathBuffer& other, WalkServices& services) {
+  std::size_t longest = services.copier.longest_path();
+  if (!services.copier.follows_links() && longest == 0) return false;
+  const std::size_t grows = other.size() > tree.size() ? other.size() - tree.size() : 0;
+  if (longest > 0) longest = longest > grows ? longest - grows : 1;
+  return needs_walk(tree, services.fs, longest);
 }
 
 void copy_whole(PathBuffer& source, PathBuffer& destination, WalkServices& services, Mode mode) {
@@ -54,11 +61,12 @@ void bring_directory(HeldDirectory& parent, const char* name, SourceCheck& sourc
       [[fallthrough]];
     case EntryKind::missing:
       if (!source_check.in_place()) return;
-      if (!walk_needed(source, services)) return copy_whole(source, destination, services, mode);
+      if (!walk_needed(source, destination, services)) return copy_whole(source, destination, services, mode);
       if (!services.fs.make_directory(destination.c_str(), &err)) return services.report.failure(err);
       return walk_into(parent, name, source, destination, services, mode);
     case EntryKind::directory:
-      if (mode == Mode::first_backup && !walk_needed(source, services) && !walk_needed(destination, services)) {
+      if (mode == Mode::first_backup && !walk_needed(source, destination, services) &&
+          !walk_needed(destination, source, services)) {
         if (source_check.in_place()) copy_whole(source, destination, services, mode);
         return;
       }
@@ -95,7 +103,7 @@ void update_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& dest
 
 void first_backup_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination,
                        WalkServices& services) {
-  if (walk_needed(source, services) || walk_needed(destination, services))
+  if (walk_needed(source, destination, services) || walk_needed(destination, source, services))
     walk(source_dir, source, destination, services, Mode::first_backup);
   else
     services.copier.first_backup_copy(source.c_str(), destination.c_str());

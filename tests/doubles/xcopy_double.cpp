@@ -72,12 +72,23 @@ std::wstring reason(DWORD code) {
   return line;
 }
 
+// xcopy stops at a path past this, whatever the switches, with a message
+// that names neither the path nor the cause. Where its exact limit falls
+// is not documented: this is the shortest reading.
+constexpr std::size_t kLongestPath = 254;
+
+bool too_long(const std::wstring& source, const std::wstring& destination) {
+  return source.size() > kLongestPath || destination.size() > kLongestPath;
+}
+
 class Copy {
  public:
   explicit Copy(const Options& options) : options_(options) {}
 
-  // False when the run must stop: a question xcopy would ask, or an error without /C.
+  // False when the run must stop: a question xcopy would ask, a path too
+  // long for it, or an error without /C.
   bool file(const std::wstring& source, const std::wstring& destination) {
+    if (too_long(source, destination)) return out_of_memory();
     const DWORD existing = attributes_of(destination);
     if (existing != INVALID_FILE_ATTRIBUTES) {
       if (options_.only_newer && !newer(source, destination)) return true;
@@ -97,6 +108,7 @@ class Copy {
   }
 
   bool tree(const std::wstring& source, const std::wstring& destination) {
+    if (too_long(source, destination)) return out_of_memory();
     if (!CreateDirectoryW(file_path(destination).c_str(), nullptr) && !is_directory(destination))
       return fail(L"Unable to create directory - " + destination);
     return for_each(source, [&](const WIN32_FIND_DATAW& entry) {
@@ -156,6 +168,12 @@ class Copy {
     } while (go_on && FindNextFileW(find, &entry));
     FindClose(find);
     return go_on;
+  }
+
+  bool out_of_memory() {
+    say(L"Insufficient memory");
+    status_ = 4;
+    return false;
   }
 
   bool fail(const std::wstring& message) {

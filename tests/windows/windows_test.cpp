@@ -339,22 +339,39 @@ TEST_F(OddNamesTest, NamesWindowsPathsCannotNameAreLeftAloneAndTheRestIsMirrored
   }
 }
 
-TEST_F(MirrorTest, PathsLongerThanMaxPathAreMirrored) {
+// The verbatim form reaches past MAX_PATH where the plain one stops.
+fs::path verbatim(const fs::path& path) { return L"\\\\?\\" + path.wstring(); }
+
+// xcopy stops at a path longer than 254 characters, which the engine itself
+// reaches past: a file that deep is refused by its name before xcopy sees
+// it, the rest of its tree is mirrored, and the engine's own removals reach
+// the deep entries. (The library's own directory walk stops at MAX_PATH; the
+// \\?\ form takes it past.)
+TEST_F(XcopyTest, PathsLongerThanXcopyTakesAreRefusedByNameAndTheRestIsMirrored) {
   fs::path deep;
   for (char c = 'a'; c <= 'g'; ++c) deep /= std::string(40, c);
   write_file(src / deep / "f.txt", "first");
-  write_file(src / deep / "later.txt", "l");
+  write_file(src / "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa" / "near.txt", "n");
   ASSERT_GT(arg(src / deep / "f.txt").size(), 300u);
-  ASSERT_EQ(mirt({arg(src), arg(bak)}).status, 0);
-  EXPECT_EQ(read_file(bak / deep / "f.txt"), "first");
+  const std::string refused = "xcopy(" + arg(bak / deep / "f.txt") +
+                              "): the path is longer than the 254 characters xcopy can copy; not copied";
 
-  write_file(src / deep / "f.txt", "second");
-  fs::remove(src / deep / "later.txt");
+  const ProcessResult first = mirt({arg(src), arg(bak)});
+  EXPECT_EQ(first.status, 1) << first.err << first.out;
+  EXPECT_NE(first.err.find(refused), std::string::npos) << first.err;
+  EXPECT_EQ(first.err.find("exit status"), std::string::npos) << "xcopy was handed a path it stops at:\n" << first.err;
+  EXPECT_EQ(read_file(bak / "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa" / "near.txt"), "n");
+  EXPECT_NE(attributes(verbatim(bak / deep)), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(attributes(verbatim(bak / deep / "f.txt")), INVALID_FILE_ATTRIBUTES);
+  for (const Args& run : log.runs())
+    for (const std::string& word : run) EXPECT_LE(word.size(), 254u) << word;
+
+  write_file(verbatim(bak / deep / "stale.txt"), "s");
   const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
-  EXPECT_EQ(result.status, 0) << result.err << result.out;
-  // The library's own directory walk stops at MAX_PATH; the \\?\ form takes it past.
-  EXPECT_EQ(snapshot(L"\\\\?\\" + src.wstring()), snapshot(L"\\\\?\\" + bak.wstring()));
-  EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(bak / deep / "later.txt") + " "});
+  EXPECT_EQ(result.status, 1) << result.err << result.out;
+  EXPECT_NE(result.err.find(refused), std::string::npos) << result.err;
+  EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(bak / deep / "stale.txt") + " "});
+  EXPECT_EQ(attributes(verbatim(bak / deep / "stale.txt")), INVALID_FILE_ATTRIBUTES);
   remove_long_tree(src);
   remove_long_tree(bak);
 }
@@ -367,10 +384,9 @@ fs::path file_at_length(const fs::path& root, std::size_t length, wchar_t letter
   return path / std::wstring(length - arg(path).size() - 1, letter);
 }
 
-// The verbatim form reaches past MAX_PATH where the plain one stops.
-fs::path verbatim(const fs::path& path) { return L"\\\\?\\" + path.wstring(); }
-
-TEST_F(OddNamesTest, PathsAtTheBufferLimitAreMirroredAndOneBeyondIsRefusedAlone) {
+// At the buffer's limit a file is walked to, and refused only for the
+// length xcopy takes; one beyond the buffer is refused by the walk.
+TEST_F(OddNamesTest, PathsAtTheBufferLimitAreWalkedToAndOneBeyondIsRefusedAlone) {
   const fs::path longest = file_at_length(src, 2047, L'f');
   const fs::path stale = bak / fs::relative(file_at_length(src, 2047, L'g'), src);
   const auto beyond = [](const fs::path& path) { return fs::path(path.wstring() + L"x"); };
@@ -387,7 +403,10 @@ TEST_F(OddNamesTest, PathsAtTheBufferLimitAreMirroredAndOneBeyondIsRefusedAlone)
   EXPECT_NE(result.err.find("join(" + arg(beyond(stale)) + "): longer than 2047 characters"), std::string::npos) << result.err;
   EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(stale) + " "});
   const fs::path copied = bak / fs::relative(longest, src);
-  EXPECT_EQ(read_file(verbatim(copied)), "fits");
+  EXPECT_NE(result.err.find("xcopy(" + arg(copied) + "): the path is longer than the 254 characters"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(attributes(verbatim(copied)), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(attributes(verbatim(copied.parent_path())), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(attributes(verbatim(beyond(copied))), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(attributes(verbatim(stale)), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(read_file(verbatim(beyond(stale))), "out of reach");

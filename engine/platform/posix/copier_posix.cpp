@@ -275,6 +275,8 @@ class PosixCopier : public Copier {
   // Links are copied as links, and nothing is written through one.
   bool follows_links() const override { return false; }
 
+  std::size_t longest_path() const override { return 0; }
+
  private:
   void begin() {
     flush_stdout();

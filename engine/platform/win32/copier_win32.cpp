@@ -31,6 +31,10 @@ using Switches = std::vector<std::wstring>;
 // whatever stands at their place in the backup.
 const Switches kFirstBackupSwitches{L"/I", L"/F", L"/E", L"/D", L"/C", L"/Y", L"/H", L"/R", L"/K", L"/O", L"/X", L"/G"};
 const Switches kDirectorySwitches{L"/I", L"/F", L"/E", L"/C", L"/Y", L"/H", L"/R", L"/K", L"/O", L"/X", L"/G"};
+// xcopy stops with "Insufficient memory" at a path longer than this, though
+// the system and the engine reach far past it.
+constexpr std::size_t kXcopyLongestPath = 254;
+
 const Switches kFileSwitches{L"/F", L"/C", L"/Y", L"/H", L"/R", L"/K", L"/O", L"/X", L"/G"};
 
 std::wstring system_xcopy() {
@@ -96,6 +100,9 @@ class XcopyCopier : public Copier {
   void copy_file(const char* source_file, const char* destination_dir) override {
     const std::wstring source = win32::widen(source_file);
     const std::wstring target = win32::widen(destination_dir) + source.substr(source.find_last_of(L'\\') + 1);
+    if (source.size() > kXcopyLongestPath || target.size() > kXcopyLongestPath)
+      return report_.failure("xcopy(" + win32::to_utf8(target) + "): the path is longer than the " +
+                             std::to_string(kXcopyLongestPath) + " characters xcopy can copy; not copied");
     const std::string why = unwritable(target);
     if (!why.empty()) return report_.failure("xcopy(" + win32::to_utf8(target) + "): " + why);
     Switches args = kFileSwitches;
@@ -109,6 +116,8 @@ class XcopyCopier : public Copier {
   void copy_directory_metadata(const char*, const char*) override {}
 
   bool follows_links() const override { return true; }
+
+  std::size_t longest_path() const override { return kXcopyLongestPath; }
 
  private:
   // A copy that cannot start or that xcopy ends with a failing status is a
