@@ -5,14 +5,11 @@
 #include "preview/planning_file_system.h"
 #include "report.h"
 #include "walk/names.h"
+#include "walk/path_buffer.h"
 
 namespace mirt {
 
 namespace {
-
-std::string join(const std::string& dir, const std::string& name) {
-  return !dir.empty() && dir.back() == kSeparator ? dir + name : dir + kSeparator + name;
-}
 
 std::string parent_of(const std::string& path) { return path.substr(0, path.find_last_of(kSeparator)); }
 
@@ -61,7 +58,7 @@ void PlanningCopier::copy_file(const char* source_file, const char* destination_
 void PlanningCopier::plan_tree(const std::string& source, const std::string& destination) {
   if (!plan_directory(source, destination)) return;
   for_each_listed(source, false, [&](const std::string& name) {
-    const std::string from = join(source, name), to = join(destination, name);
+    const std::string from = join_path(source, name), to = join_path(destination, name);
     std::string err;
     CopyFacts facts;
     if (!copy_facts(from.c_str(), &facts, &err))

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/copy_facts.h"
 #include "walk/names.h"
+#include "walk/path_buffer.h"
 
 namespace mirt {
 
@@ -24,10 +25,6 @@ class EmptyListing : public Listing {
   Step next(DirEntry*, std::string*) override { return Step::end; }
 };
 
-std::string joined(const std::string& dir, const char* name) {
-  return !dir.empty() && dir.back() == kSeparator ? dir + name : dir + kSeparator + name;
-}
-
 }  // namespace
 
 // A destination listing as it would read once the planned removals are made:
@@ -41,7 +38,7 @@ class PlannedListing : public Listing {
     for (;;) {
       const Step step = real_->next(entry, err);
       if (step != Step::entry) return step;
-      const std::string path = joined(dir_, entry->name);
+      const std::string path = join_path(dir_, entry->name);
       if (!plan_.planned_removal(path)) return step;
       if (plan_.planned_copy(path) || plan_.planned_directory(path)) {
         entry->is_directory = plan_.planned_directory(path);
