@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/file_system.h"
+#include "report.h"
 #include "walk/names.h"
 
 namespace mirt {
@@ -13,12 +14,11 @@ enum class Contents { empty, entries, unknown };
 
 // Any entry but "." and ".." counts, also one the platform refuses or leaves
 // out: it is there, so the directory is not empty.
-Contents contents(std::unique_ptr<Listing> listing) {
+Contents contents(std::unique_ptr<Listing> listing, std::string* err) {
   if (!listing) return Contents::unknown;
   DirEntry entry{};
-  std::string err;
   for (;;) {
-    switch (listing->next(&entry, &err)) {
+    switch (listing->next(&entry, err)) {
       case Listing::Step::entry:
         if (!is_dot_entry(entry.name)) return Contents::entries;
         break;
@@ -36,11 +36,19 @@ Contents contents(std::unique_ptr<Listing> listing) {
 }  // namespace
 
 std::string empty_source_refusal(HeldDirectory& source_root, const std::string& from_dir,
-                                 const std::string& to_dir, FileSystem& fs) {
+                                 const std::string& to_dir, FileSystem& fs, Report& report) {
   std::string err;
-  if (contents(source_root.list(&err)) != Contents::empty) return {};
+  switch (contents(source_root.list(&err), &err)) {
+    case Contents::entries:
+      return {};
+    case Contents::unknown:
+      report.failure(err + " (while looking whether from_dir is empty)");
+      return {};
+    case Contents::empty:
+      break;
+  }
   if (fs.lookup(to_dir.c_str(), &err) != EntryKind::directory) return {};
-  if (contents(fs.open_listing(to_dir.c_str(), &err)) != Contents::entries) return {};
+  if (contents(fs.open_listing(to_dir.c_str(), &err), &err) != Contents::entries) return {};
   return "from_dir " + from_dir + " is empty and to_dir " + to_dir +
          " is not: nothing was copied or removed. A source that is not mounted or not "
          "plugged in looks empty. To empty the backup on purpose, delete what it holds by hand.";

@@ -114,7 +114,8 @@ int run(int argc, const char* const* argv, FileSystem& system_fs, Copier& system
   }
   if (!not_made.empty()) return refuse("to_dir cannot be created: " + not_made);
   // Not a usage error: the command was right, the source was not there.
-  if (const std::string empty = empty_source_refusal(*source_root, from_dir, to_dir, fs); !empty.empty()) {
+  if (const std::string empty = empty_source_refusal(*source_root, from_dir, to_dir, fs, report);
+      !empty.empty()) {
     write_stderr("mirt: " + empty + "\n");
     return 1;
   }

@@ -497,7 +497,7 @@ void backup_odd_names() {
     HWND box = wait_for_box(gui, "Message", 20000);
     E2E_CHECK(box != nullptr, "no question before the run");
     if (box != nullptr) {
-      E2E_CHECK(box_text(box) == "This run would delete 1 of 1 item in " + run.to + ". Continue?",
+      E2E_CHECK(box_text(box) == "This run would remove 1 entry in " + run.to + ". Continue?",
                 "box text \"%s\"", box_text(box).c_str());
       PostMessageA(box, WM_COMMAND, IDYES, 0);
     }
