@@ -31,10 +31,10 @@ std::string_view last_ended_line(std::string_view text) {
 // `entry` cut to `limit` bytes: its head line and as much of its start and
 // end as fits around a line that counts what was left out, each part cut
 // at a line end.
-std::string cut_entry(const std::string& entry, std::uint64_t limit) {
+std::string cut_entry(const std::string& entry, std::size_t limit) {
   const std::size_t head_end = entry.find('\n') + 1;
   const std::string gap_line = "==== " + std::to_string(entry.size()) + " bytes of this run's log, not all kept\r\n";
-  const std::size_t room = static_cast<std::size_t>(limit) - std::min<std::size_t>(limit, head_end + gap_line.size());
+  const std::size_t room = limit - std::min(limit, head_end + gap_line.size());
   std::string_view body(entry);
   body.remove_prefix(head_end);
   // Half for the start, where the first copies are; the rest for the end,
@@ -57,7 +57,8 @@ std::string history_entry(const std::string& when, const DirectoryPair& pair, st
 }
 
 std::string appended_history(std::string_view history, const std::string& entry, std::uint64_t limit) {
-  if (entry.size() >= limit) return cut_entry(entry, limit);
+  // No longer than the entry, so it fits a size_t.
+  if (entry.size() >= limit) return cut_entry(entry, static_cast<std::size_t>(limit));
   // Whatever comes before the first head is the cut end of an older entry.
   std::size_t keep = next_entry(history, 0);
   while (history.size() - keep + entry.size() > limit) keep = next_entry(history, keep + 1);
