@@ -845,6 +845,8 @@ void backup_restore_asks() {
     E2E_CHECK(box != nullptr, "no question before the restore");
     if (box == nullptr) break;
     E2E_CHECK(box_text(box) == want, "question \"%s\"", box_text(box).c_str());
+    E2E_CHECK((GetWindowLongA(GetDlgItem(box, kQuestionList), GWL_STYLE) & WS_VSCROLL) != 0,
+              "the list does not scroll");
     const std::string list = text_of(GetDlgItem(box, kQuestionList));
     E2E_CHECK(list == "rm dir: " + join(work, "new dir") + " \r\nrm file: " +
                           join(work, "new.txt") + " \r\n",
