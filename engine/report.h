@@ -16,7 +16,7 @@ class Report {
  public:
   void failure(std::string_view message);
   int failures() const { return failures_; }
-  // One file (or link, or special file) made in the destination, and the data it holds.
+  // Files (links and special files too) made in the destination, and the data they hold.
   void copied(std::uint64_t files, std::uint64_t bytes);
   // One entry named by a removal line; a directory counts once, with all it held.
   void removed() { ++removed_; }

@@ -3,8 +3,10 @@
 // listing straight into the engine's standard output, so the engine never
 // reads it; instead it notes the size and last-write time of every file at
 // the copy's target before the run and counts the files that are new or
-// changed after it. xcopy keeps the source's time on each copy, and copies
-// only what differs, so a file it wrote shows as changed.
+// changed after it. xcopy keeps the source's time on each copy, and every
+// file it is given to write differs from what stands there (a newer
+// source, a missing or differing copy), so a file it wrote shows as
+// changed and one it left does not.
 
 #include <windows.h>
 
