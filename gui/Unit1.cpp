@@ -3,12 +3,14 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <optional>
 #include <utility>
 
 #include "application_win32.h"
 #include "control_text.h"
 #include "folder_picker.h"
 #include "form_texts.h"
+#include "log_history.h"
 #include "platform/shell_folder_dialog.h"
 #include "resource.h"
 #include "settings.h"
@@ -278,6 +280,7 @@ void TForm1::FormCreate() {
   set_text_of(edit_from, settings.fields.from);
   set_text_of(edit_to, settings.fields.to);
   backup_.set_last_backup(settings.last_backup);
+  if (const std::optional<std::string> last = last_recorded_run(services_.fs)) backup_services_.show_status(*last);
 }
 
 void TForm1::FormDestroy() {
@@ -304,6 +307,8 @@ void TForm1::Button3Click() {
   // The shell's result is not looked at: a failure shows no message.
   if (services_.fs.file_exists(kLogName)) {
     ShellExecuteA(handle_, "open", kLogName, nullptr, nullptr, SW_SHOWNORMAL);
+  } else {
+    backup_services_.show_status(kNoLogText);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "backup_action.h"
 
 #include "io_error_text.h"
+#include "log_history.h"
 #include "paths.h"
 #include "run_history.h"
 
@@ -75,7 +76,11 @@ BackupOutcome BackupAction::run() {
     services_.process_messages();
     follow_log();
     services_.show_progress(std::nullopt, 0);
-    services_.show_status(outcome_text(log_, services_.clock_text()));
+    const std::string status = outcome_text(log_, services_.clock_text());
+    const unsigned code =
+        record_run(services_.fs(), started_at_, pair, services_.fs().read_from(kLogName, 0), status);
+    services_.show_status(code == 0 ? status
+                                    : status + " (" + kHistoryName + " not written: " + io_error_text(code) + ")");
   }
   // A run the engine made (status 0, or 1 with failures) is the last
   // backup; a restore of the last backup leaves that one to restore.
@@ -179,6 +184,7 @@ BackupOutcome BackupAction::run_steps(const DirectoryPair& pair) {
     return BackupOutcome::kLauncherNotStarted;
   }
   started_ = true;
+  started_at_ = services_.date_text() + " " + services_.clock_text();
   services_.show_progress(0, summary->files);
   services_.show_status(progress_text(0, summary->files));
 

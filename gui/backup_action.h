@@ -10,7 +10,8 @@
 // the last backup or the first run of a pair into a folder that holds
 // entries; the flags are reset and backup.bat is started hidden with the
 // checked pair; the log is followed for
-// a progress bar and the outcome until the script makes __flag1. A script
+// a progress bar and the outcome until the script makes __flag1, and the
+// run is added to the window's history (log_history.h). A script
 // that cannot be started ends in a message box; a script that ended without
 // making __flag1 ends the wait after a grace period; and presses of Backup
 // queued during a run are handled while the action is still busy, so they
@@ -120,6 +121,8 @@ class BackupServices {
   virtual void show_status(const std::string& text) = 0;
   // The local time as "14:02".
   virtual std::string clock_text() = 0;
+  // The local date as "2026-12-17".
+  virtual std::string date_text() = 0;
   // True when `text` comes back unchanged through the code page of the
   // hidden console that backup.bat runs in.
   virtual bool survives_console_code_page(const std::string& text) = 0;
@@ -180,6 +183,7 @@ class BackupAction {
   bool hourglass_ = false;
   bool previewing_ = false;  // the status line has said that the preview runs
   bool started_ = false;     // the script was started in this action
+  std::string started_at_;   // when, as "2026-12-17 14:02", for the history
   DirectoryPair last_backup_;
 };
 

@@ -103,6 +103,7 @@ class FakeBackupServices final : public BackupServices {
   }
   void show_status(const std::string& text) override { statuses.push_back(text); }
   std::string clock_text() override { return "14:02"; }
+  std::string date_text() override { return "2026-12-17"; }
   bool survives_console_code_page(const std::string& text) override {
     return not_in_console_code_page.count(text) == 0;
   }
@@ -176,6 +177,7 @@ TEST_F(BackupActionTest, ANormalRunPreviewsResetsTheFlagsStartsTheScriptAndWaits
                               "sleep 100", "pump",
                               "sleep 100", "pump",
                               "pump",
+                              "fs write __history.txt",
                               "arrow",
                           }));
   EXPECT_FALSE(action.busy());
@@ -646,6 +648,34 @@ TEST_F(BackupActionTest, TheProgressFollowsTheLogAndTheStatusLineSaysHowTheRunEn
   EXPECT_EQ(s.statuses.back(), "Finished 14:02: 3 files copied, 1 entry removed");
 }
 
+TEST_F(BackupActionTest, EachStartedRunIsAddedToTheHistoryWithItsFoldersLogAndOutcome) {
+  const std::string log = "C:\\src\\a -> D:\\bak\\a\r\nmirt: copied 1 files (5 bytes), removed 0 entries, 0 failed, "
+                          "in 0.1 s\r\nmirt exit status 0\r\n";
+  const std::string earlier = "==== run 2026-12-16 09:00: C:\\src -> D:\\bak\r\nold\r\n==== old\r\n";
+  s.files.files.insert("__history.txt");
+  s.files.contents["__history.txt"] = earlier;
+  s.on_tick = [&] {
+    if (s.polls < 1) return;
+    s.files.files.insert("__output.txt");
+    s.files.contents["__output.txt"] = log;
+    s.files.files.insert("__flag1");
+  };
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+  EXPECT_EQ(s.files.contents["__output.txt"], log) << "the last run's log stays as the script wrote it";
+  EXPECT_EQ(s.files.contents["__history.txt"],
+            earlier + "==== run 2026-12-17 14:02: C:\\src -> D:\\bak\r\n" + log +
+                "==== Finished 14:02: 1 file copied, 0 entries removed\r\n");
+  EXPECT_EQ(s.statuses.back(), "Finished 14:02: 1 file copied, 0 entries removed");
+
+  // A history that cannot be written is said on the status line.
+  s.files.unwritable.insert("__history.txt");
+  s.files.files.erase("__flag1");
+  s.polls = 0;
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+  EXPECT_EQ(s.statuses.back(),
+            "Finished 14:02: 1 file copied, 0 entries removed (__history.txt not written: File access denied)");
+}
+
 // --- Failures ------------------------------------------------------------------
 
 TEST_F(BackupActionTest, AFailedFlagWriteShowsItsIoErrorAndStartsNothing) {
@@ -685,8 +715,9 @@ TEST_F(BackupActionTest, AScriptThatEndedWithoutTheFlagEndsTheWaitAfterTheGraceP
   // Ended during the third poll; then a little more than the grace period.
   EXPECT_EQ(s.polls, 3 + static_cast<int>(kNoFlagGraceMs / kPollPauseMs));
   const auto t = s.timeline();
-  EXPECT_EQ(t[t.size() - 3],
+  EXPECT_EQ(t[t.size() - 4],
             "message The run ended without its completion flag __flag1. See the log with View Log.");
+  EXPECT_EQ(t[t.size() - 2], "fs write __history.txt") << "a run that ended without its flag is recorded too";
   EXPECT_EQ(t.back(), "arrow");
 }
 

@@ -8,6 +8,7 @@ namespace {
 TEST(PreviewSummary, IsReadFromTheLastLine) {
   const std::string output =
       "C:\\src\\a.txt -> D:\\bak\\a.txt\r\nrm file: D:\\bak\\old.txt \r\n"
+      "C:\\src\\b.txt -> D:\\bak\\b.txt (overwrites a newer file)\r\n"
       "preview: copy 1204 files (73400320 bytes), remove 3 of 1530 entries, overwrite 37 newer "
       "files\r\n";
   EXPECT_EQ(parse_preview_summary(output), (PreviewSummary{1204, 73400320, 3, 1530, 37}));
@@ -77,7 +78,8 @@ TEST(LogReader, CountsCopiesAndRemovalsAcrossPiecesOfAnyLength) {
       "Z:\\s\\a.txt -> Z:\\d\\a.txt\r\n1 File(s) copied\r\n"
       "Z:\\s\\sub\\b.txt -> Z:\\d\\sub\\b.txt\r\nZ:\\s\\c -> Z:\\d\\c\r\n2 File(s) copied\r\n"
       "rm dir: Z:\\d\\old \r\nrm file: Z:\\d\\x.txt \r\n"
-      "mirt: 2 operations failed\r\nmirt exit status 1\r\n";
+      "mirt: 2 operations failed\r\n"
+      "mirt: copied 3 files (12 bytes), removed 2 entries, 2 failed, in 0.4 s\r\nmirt exit status 1\r\n";
   for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, log.size()}) {
     LogReader reader;
     for (std::size_t at = 0; at < log.size(); at += piece) reader.feed(log.substr(at, piece));

@@ -123,6 +123,15 @@ std::string WindowBackupServices::clock_text() {
   return text;
 }
 
+std::string WindowBackupServices::date_text() {
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u", static_cast<unsigned>(now.wYear) % 10000,
+                static_cast<unsigned>(now.wMonth) % 100, static_cast<unsigned>(now.wDay) % 100);
+  return text;
+}
+
 bool WindowBackupServices::survives_console_code_page(const std::string& text) {
   // The hidden console of the script starts in the system's OEM code page.
   return round_trips_through(text, GetACP(), GetOEMCP());

@@ -52,6 +52,7 @@ class WindowBackupServices final : public BackupServices {
   void show_progress(std::optional<std::uint64_t> done, std::uint64_t total) override;
   void show_status(const std::string& text) override;
   std::string clock_text() override;
+  std::string date_text() override;
   bool survives_console_code_page(const std::string& text) override;
   std::unique_ptr<RunningScript> start_hidden(const std::string& script_path,
                                               const std::string& arguments,

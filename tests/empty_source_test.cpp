@@ -64,11 +64,14 @@ TEST_P(EmptySourceOverNothingTest, IsAnOrdinaryRun) {
   const ProcessResult result = mirt(in_mode({arg(tree / "src"), arg(tree / "bak")}, mode));
 
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
   if (mode.words == std::vector<std::string>{"preview"}) {
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(split_preview(result.out).summary,
               "preview: copy 0 files (0 bytes), remove 0 of 0 entries, overwrite 0 newer files");
   } else {
+    const RunErrors err = split_run_line(result.err);
+    EXPECT_EQ(err.before, "");
+    EXPECT_EQ(err.totals, RunTotals{}) << result.err;
     EXPECT_TRUE(fs::is_directory(tree / "bak"));
     EXPECT_TRUE(fs::is_empty(tree / "bak"));
   }

@@ -43,6 +43,43 @@ TEST_F(MirrorTest, RestoreBringsChangesAcrossAndPrunesWhatTheSourceLost) {
   EXPECT_EQ(result.out.find("keep.txt"), std::string::npos) << "an unchanged file was copied";
 }
 
+// Each run ends by saying on standard error what it did: a first backup,
+// the next backup after changes, and one with nothing to do.
+TEST_F(MirrorTest, EveryRunEndsWithWhatItCopiedRemovedAndFailed) {
+  struct Step {
+    const char* name;
+    std::vector<std::string> words;
+    RunTotals totals;
+  };
+  write_file(src / "a.txt", "a");
+  write_file(src / "deep" / "d.txt", "dd");
+  write_file(src / "gone.txt", "gone");
+  write_file(src / "old" / "o1.txt", "o");
+  write_file(src / "old" / "o2.txt", "o");
+  fs::create_directories(src / "empty");
+  const Step steps[] = {
+      {"first backup", {}, {5, 9, 0, 0}},
+      {"changed", {"restore"}, {1, 10, 2, 0}},
+      {"unchanged", {"restore"}, {0, 0, 0, 0}},
+  };
+  for (const Step& step : steps) {
+    if (std::string(step.name) == "changed") {
+      write_file(src / "deep" / "d.txt", "ten bytes!");
+      fs::remove(src / "gone.txt");
+      fs::remove_all(src / "old");
+    }
+    std::vector<std::string> args{arg(src), arg(bak)};
+    args.insert(args.end(), step.words.begin(), step.words.end());
+    const ProcessResult result = mirt(args);
+    EXPECT_EQ(result.status, 0) << step.name << "\n" << result.err;
+    const RunErrors err = split_run_line(result.err);
+    EXPECT_EQ(err.totals, step.totals) << step.name << "\n" << result.err;
+    EXPECT_EQ(err.before, "") << step.name;
+    EXPECT_EQ(result.out.find("mirt: copied"), std::string::npos) << result.out;
+  }
+  EXPECT_EQ(snapshot(src), snapshot(bak));
+}
+
 TEST_F(MirrorTest, DotNamesOtherThanDotAndDotDotAreOrdinaryEntries) {
   write_file(src / ".x" / "a", "a");
   write_file(src / "..x", "b");

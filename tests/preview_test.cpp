@@ -33,6 +33,26 @@ TEST_F(MirrorTest, APreviewOfANewDestinationCreatesNothingAndListsWhatRestoreCop
   EXPECT_EQ(snapshot(src), snapshot(fresh));
 }
 
+// Of the copies a preview lists, the one over a newer backup file is marked.
+TEST_F(MirrorTest, APreviewMarksEachCopyOverANewerFile) {
+  write_file(src / "newer_in_backup.txt", "src");
+  write_file(bak / "newer_in_backup.txt", "newer");
+  set_local_time(src / "newer_in_backup.txt", 2020, 1, 1, 10, 0, 0);
+  set_local_time(bak / "newer_in_backup.txt", 2021, 1, 1, 10, 0, 0);
+  write_file(src / "older_in_backup.txt", "src");
+  write_file(bak / "older_in_backup.txt", "older");
+  set_local_time(bak / "older_in_backup.txt", 2019, 1, 1, 10, 0, 0);
+  write_file(src / "new.txt", "n");
+
+  const ProcessResult preview = mirt({arg(src), arg(bak), "preview"});
+  EXPECT_EQ(preview.status, 0) << preview.err;
+  const std::string copy = arg(src / "newer_in_backup.txt") + " -> " + arg(bak / "newer_in_backup.txt");
+  EXPECT_NE(preview.out.find(copy + kOverwritesNewerMark + kLineEnd), std::string::npos) << preview.out;
+  EXPECT_EQ(split_preview(preview.out).marked, std::vector<std::string>{copy}) << preview.out;
+  EXPECT_EQ(split_preview(preview.out).summary,
+            "preview: copy 3 files (7 bytes), remove 0 of 2 entries, overwrite 1 newer files");
+}
+
 TEST(PreviewWord, IsCaseSensitiveLikeRestore) {
   TempTree tree;
   fs::create_directories(tree / "src");

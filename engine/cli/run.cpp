@@ -139,8 +139,13 @@ int run(int argc, const char* const* argv, FileSystem& system_fs, Copier& system
   ahead->walks_done();
 
   flush_stdout();
-  if (preview) plan.summary();
-  report.summary();
+  // A preview copies and removes nothing: its own line says what restore would do.
+  if (preview) {
+    plan.summary();
+    report.failure_summary();
+  } else {
+    report.summary();
+  }
   return report.failures() == 0 ? 0 : 1;
 }
 

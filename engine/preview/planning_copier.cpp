@@ -84,12 +84,13 @@ void PlanningCopier::plan_file(const std::string& source, const std::string& des
   if (there == EntryKind::failed) return report_.failure(err);
   if (there == EntryKind::directory) return would_fail(source, destination, "a directory stands there");
   // What an earlier copy of this run put there is the source's own, not newer.
-  if (to.exists && !fs_.planned_copy(destination) && !fs_.planned_anew(destination) && to.modified > from.modified)
-    ++counts_.overwritten_newer;
+  const bool over_newer =
+      to.exists && !fs_.planned_copy(destination) && !fs_.planned_anew(destination) && to.modified > from.modified;
+  if (over_newer) ++counts_.overwritten_newer;
   ++counts_.files;
   counts_.bytes += from.size;
   fs_.plan_copy(source, destination);
-  write_stdout(source + " -> " + destination + "\n");
+  write_stdout(source + " -> " + destination + (over_newer ? kOverwritesNewerMark : "") + "\n");
 }
 
 bool PlanningCopier::plan_directory(const std::string& source, const std::string& destination) {

@@ -1,7 +1,8 @@
 #pragma once
 // The copier of a preview: it lists each file the platform's copier would
 // copy, in the copier's own order and words ("SRC -> DST"), counts it and
-// records it in the plan, and copies nothing. A copy the copier could not
+// records it in the plan, and copies nothing. A copy over a destination file
+// newer than its source has kOverwritesNewerMark at the end of its line. A copy the copier could not
 // make (a directory in the way, a destination directory that is missing or
 // closed to writing, a path longer than the copier takes) is left out and
 // said on standard error; a source that
@@ -16,6 +17,8 @@ namespace mirt {
 
 class PlanningFileSystem;
 class Report;
+
+inline constexpr char kOverwritesNewerMark[] = " (overwrites a newer file)";
 
 class PlanningCopier : public Copier {
  public:

@@ -16,7 +16,10 @@ bool remove_entry(const PathBuffer& destination, bool is_directory, WalkServices
   std::string err;
   const bool removed = is_directory ? services.fs.remove_tree(destination.c_str(), &err)
                                     : services.fs.delete_file(destination.c_str(), &err);
-  if (!removed) services.report.failure(err);
+  if (removed)
+    services.report.removed();
+  else
+    services.report.failure(err);
   return removed;
 }
 

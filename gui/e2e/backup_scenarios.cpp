@@ -358,6 +358,66 @@ void backup_real() {
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
 }
 
+// Each run is added to __history.txt, which keeps the runs __output.txt no
+// longer holds, drops the oldest past 1 MiB, and tells the window when it
+// opens how the last run went.
+void backup_history() {
+  const std::string source = cwd_file("src"), destination = cwd_file("bak");
+  make_tree(ansi_path(source), {{"a.txt", "aaaa\r\n"}, {"sub", kDirectoryEntry}, {"sub\\b.txt", "bb\r\n"}});
+  const std::string history = cwd_file("__history.txt");
+  // Two older runs of 600 KiB each: the first must go to make room.
+  const std::string filler(600 * 1024, 'x');
+  write_file(ansi_path(history), "==== run 2026-01-01 10:00: C:\\one -> D:\\one\r\n" + filler +
+                                     "\r\n==== first old run\r\n==== run 2026-01-02 10:00: C:\\two -> "
+                                     "D:\\two\r\n" + filler + "\r\n==== second old run\r\n");
+  {
+    Gui gui;
+    if (!gui.start(g_exe, g_cwd)) return;
+    E2E_CHECK(wait_for_outcome(gui, "Last run 2026-01-02: second old run", "", 5000),
+              "status line at the start \"%s\"", status_line(gui).c_str());
+    for (const char* run : {"first", "unchanged"}) {
+      press_backup(gui, source, destination);
+      E2E_CHECK(wait_for_flag1(60000), "no __flag1 (%s run)", run);
+      const std::string end = std::string(run) == "first" ? ": 2 files copied, 0 entries removed"
+                                                          : ": 0 files copied, 0 entries removed";
+      E2E_CHECK(wait_for_outcome(gui, "Finished ", end, 10000), "status line \"%s\" (%s run)",
+                status_line(gui).c_str(), run);
+      DeleteFileA(cwd_file("__flag1").c_str());
+    }
+    E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+  }
+
+  const std::string log = read_file(ansi_path(cwd_file("__output.txt")));
+  E2E_CHECK(log.find(" -> ") == std::string::npos, "__output.txt is not the last run's log alone:\n%s",
+            log.c_str());
+  const std::string kept = read_file(ansi_path(history));
+  E2E_CHECK(kept.size() <= 1024 * 1024, "the history holds %zu bytes", kept.size());
+  E2E_CHECK(kept.find("first old run") == std::string::npos, "the oldest run was kept");
+  E2E_CHECK(kept.rfind("==== run 2026-01-02 10:00: C:\\two -> D:\\two\r\n", 0) == 0,
+            "the history does not start with the older run that fits:\n%.200s", kept.c_str());
+  const std::string head = ": " + source + " -> " + destination + "\r\n";
+  const std::size_t first = kept.find(head), second = kept.find(head, first + 1);
+  E2E_CHECK(first != std::string::npos && second != std::string::npos, "two runs of the pair are not in the history");
+  if (first == std::string::npos || second == std::string::npos) return;
+  const std::string one = kept.substr(first, second - first), two = kept.substr(second);
+  E2E_CHECK(one.find(join(source, "sub\\b.txt") + " -> ") != std::string::npos &&
+                one.find("mirt: copied 2 files (10 bytes), removed 0 entries, 0 failed, in ") != std::string::npos &&
+                one.find("\r\nmirt exit status 0\r\n==== Finished ") != std::string::npos,
+            "the first run's entry:\n%s", one.c_str());
+  E2E_CHECK(two.find("mirt: copied 0 files (0 bytes), removed 0 entries, 0 failed, in ") != std::string::npos &&
+                ends_with(two, ": 0 files copied, 0 entries removed\r\n"),
+            "the second run's entry:\n%s", two.c_str());
+
+  // Opened again, the window says when the last run was and how it ended.
+  const std::size_t date_at = kept.rfind("==== run ") + 9;
+  const std::string date = kept.substr(date_at, 10);
+  Gui again;
+  if (!again.start(g_exe, g_cwd)) return;
+  E2E_CHECK(wait_for_outcome(again, "Last run " + date + ": Finished ", ": 0 files copied, 0 entries removed", 5000),
+            "status line at the start \"%s\"", status_line(again).c_str());
+  E2E_CHECK(again.close_and_wait() == 0, "exit status");
+}
+
 void backup_flag_write_error() {
   const std::string source = cwd_file("src"), destination = cwd_file("dst");
   CreateDirectoryA(source.c_str(), nullptr);
@@ -897,6 +957,7 @@ void add_backup_scenarios(std::map<std::string, void (*)()>& scenarios) {
   scenarios["backup-no-flag"] = backup_no_flag;
   scenarios["backup-close-during-run"] = backup_close_during_run;
   scenarios["backup-real"] = backup_real;
+  scenarios["backup-history"] = backup_history;
   scenarios["backup-odd-names"] = backup_odd_names;
   scenarios["backup-bare-drive"] = backup_bare_drive;
   scenarios["backup-two-clicks"] = backup_two_clicks;

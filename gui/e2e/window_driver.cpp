@@ -358,10 +358,14 @@ void view_log() {
   if (!gui.start(g_exe, g_cwd)) return;
   HWND view_log_button = control(gui.form, kButton3);
 
-  note("no __output.txt: nothing opens");
+  note("no __output.txt: nothing opens, and the status line says so");
   click(view_log_button);
+  const std::string no_log = "No log yet: __output.txt is written by the first run.";
+  E2E_CHECK(wait_for([&] { return text_of(control(gui.form, kLabel3)) == no_log; }, 5000),
+            "status line \"%s\"", text_of(control(gui.form, kLabel3)).c_str());
   Sleep(1500);
   E2E_CHECK(notepads().empty(), "a viewer opened without a log");
+  E2E_CHECK(windows_of(gui.process.dwProcessId, "#32770").empty(), "a box opened without a log");
 
   note("a directory named __output.txt does not count");
   const std::string log = join(g_cwd, "__output.txt");

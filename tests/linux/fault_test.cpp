@@ -77,7 +77,10 @@ TEST_F(MirrorTest, AFailedOperationIsCountedAndTheRunGoesOn) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(read_file(bak / "a.txt"), "a");
   EXPECT_EQ(read_file(bak / "z.txt"), "z") << "the run stopped at the failure";
-  EXPECT_NE(result.err.find("mirt: 1 operation failed"), std::string::npos) << result.err;
+  // The count, then the closing line: the failed removal is not counted as one.
+  const RunErrors err = split_run_line(result.err);
+  EXPECT_EQ(err.totals, (RunTotals{2, 2, 0, 1})) << result.err;
+  EXPECT_TRUE(err.before.ends_with("\nmirt: 1 operation failed\n")) << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(

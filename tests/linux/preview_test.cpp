@@ -48,6 +48,10 @@ TEST_P(PreviewTest, ListsWhatRestoreThenDoesAndChangesNothing) {
   EXPECT_EQ(snapshot(bak), backup_before) << "the preview changed the backup";
   const PreviewOutput planned = split_preview(preview.out);
   EXPECT_EQ(planned.summary, c.summary) << preview.out;
+  EXPECT_NE(planned.summary.find(", overwrite " + std::to_string(planned.marked.size()) + " newer files"),
+            std::string::npos)
+      << "the marked lines are not the ones counted\n"
+      << preview.out;
   EXPECT_EQ(preview.status, c.preview_status) << preview.err;
 
   const ProcessResult restore = engine("restore");

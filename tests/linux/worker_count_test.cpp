@@ -95,12 +95,16 @@ TEST_P(WorkerCountTest, OutputAndResultAreTheSameByteForByteWithoutWithOneAndWit
   EXPECT_NE(alone.out.find(" -> "), std::string::npos) << alone.out;
   EXPECT_EQ(removal_lines(alone.out).empty(), GetParam().into_empty) << alone.out;
   EXPECT_NE(alone.err.find("Input/output error"), std::string::npos) << alone.err;
+  ASSERT_TRUE(split_run_line(alone.err).totals) << alone.err;
 
   for (const char* workers : {"1", "2", "16"}) {
     const ProcessResult ahead = run_with(workers);
     EXPECT_EQ(ahead.status, alone.status) << workers << " workers";
     EXPECT_EQ(ahead.out, alone.out) << workers << " workers";
-    EXPECT_EQ(ahead.err, alone.err) << workers << " workers";
+    // The same but for the time the run took, on its closing line.
+    const RunErrors ahead_err = split_run_line(ahead.err), alone_err = split_run_line(alone.err);
+    EXPECT_EQ(ahead_err.before, alone_err.before) << workers << " workers";
+    EXPECT_EQ(ahead_err.totals, alone_err.totals) << workers << " workers";
     EXPECT_EQ(differences(snapshot(bak), alone_tree), "") << workers << " workers";
   }
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,9 +54,14 @@ inline std::vector<std::string> copy_and_removal_lines(const std::string& out) {
   return lines;
 }
 
-// A preview's output: the lines it plans, then its one summary line.
+// What a preview adds to a copy line whose destination file is newer than its source.
+inline const std::string kOverwritesNewerMark = " (overwrites a newer file)";
+
+// A preview's output: the lines it plans, as the restore run then prints
+// them, the ones of those it marked, then its one summary line.
 struct PreviewOutput {
   std::vector<std::string> plan;
+  std::vector<std::string> marked;  // without their mark
   std::string summary;
 };
 
@@ -64,7 +72,45 @@ inline PreviewOutput split_preview(const std::string& out) {
     preview.summary = preview.plan.back();
     preview.plan.pop_back();
   }
+  for (std::string& line : preview.plan)
+    if (line.ends_with(kOverwritesNewerMark)) {
+      line.resize(line.size() - kOverwritesNewerMark.size());
+      preview.marked.push_back(line);
+    }
   return preview;
+}
+
+// The numbers of a run's closing line on standard error, "mirt: copied F
+// files (B bytes), removed R entries, N failed, in S.T s".
+struct RunTotals {
+  std::uint64_t files = 0, bytes = 0, removed = 0, failed = 0;
+  bool operator==(const RunTotals&) const = default;
+  friend void PrintTo(const RunTotals& t, std::ostream* os) {
+    *os << t.files << " files (" << t.bytes << " bytes), removed " << t.removed << ", " << t.failed << " failed";
+  }
+};
+
+// A run's standard error cut before its closing line, which must be its last
+// line in exactly that form, ended as the platform ends lines.
+struct RunErrors {
+  std::string before;  // everything the run said before its closing line
+  std::optional<RunTotals> totals;
+};
+
+inline RunErrors split_run_line(const std::string& err) {
+  static const std::regex line("mirt: copied ([0-9]+) files \\(([0-9]+) bytes\\), removed ([0-9]+) entries, "
+                               "([0-9]+) failed, in [0-9]+\\.[0-9] s");
+  RunErrors split{err, std::nullopt};
+  const std::string end = kLineEnd;
+  if (err.size() < end.size() || err.compare(err.size() - end.size(), end.size(), end) != 0) return split;
+  const std::size_t start = err.rfind('\n', err.size() - end.size() - 1);
+  const std::size_t at = start == std::string::npos ? 0 : start + 1;
+  std::smatch m;
+  const std::string last = err.substr(at, err.size() - end.size() - at);
+  if (!std::regex_match(last, m, line)) return split;
+  split.before = err.substr(0, at);
+  split.totals = RunTotals{std::stoull(m[1]), std::stoull(m[2]), std::stoull(m[3]), std::stoull(m[4])};
+  return split;
 }
 
 // Names a parameterised case after its "name" field.

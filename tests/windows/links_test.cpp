@@ -166,7 +166,7 @@ TEST_F(UnprivilegedLinkTest, ASourceLinkThatRefusesListingIsNotedOnceAndLeftOut)
       result = mirt(args);
     }
     EXPECT_EQ(result.status, 0) << mode << "\n" << result.err << result.out;
-    EXPECT_EQ(result.err, "") << mode;
+    EXPECT_EQ(split_run_line(result.err).before, "") << mode << "\n" << result.err;
     EXPECT_EQ(count(result.out, "not walked (" + arg(src / "My Music") + "): a directory link"), 1)
         << mode << "\n" << result.out;
     EXPECT_EQ(count(result.out, "left out of the backup"), 1) << mode << "\n" << result.out;

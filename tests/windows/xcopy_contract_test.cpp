@@ -53,10 +53,14 @@ TEST_P(StatusTest, OnlyAFailingStatusFailsTheRun) {
   const ProcessResult result = mirt(args);
   held.reset();
   EXPECT_EQ(result.status, GetParam().run_status) << result.err << result.out;
+  const RunErrors err = split_run_line(result.err);
+  ASSERT_TRUE(err.totals) << result.err;
   if (GetParam().message)
-    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+    EXPECT_NE(err.before.find(GetParam().message), std::string::npos) << result.err;
   else
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(err.before, "");
+  // None of these runs leaves a file written: a copy xcopy did not make is not counted.
+  EXPECT_EQ(*err.totals, (RunTotals{0, 0, 0, GetParam().run_status == 0 ? 0u : 1u})) << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(

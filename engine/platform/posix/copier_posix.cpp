@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,7 @@ struct OpenTarget {
 struct CopyOutcome {
   std::vector<std::string> failures;
   std::string line;  // "source -> destination" for a copy made
+  std::uint64_t bytes = 0;  // the data the copy holds
 };
 
 // Two cores copy small files nearly twice as fast as one; past four the
@@ -290,6 +292,7 @@ class PosixCopier : public Copier {
     if (outcome.line.empty()) return;
     write_stdout(outcome.line);
     ++copied_;
+    report_.copied(1, outcome.bytes);
   }
 
   // A failure of the walk's own, said after the copies given before it.
@@ -445,6 +448,7 @@ class PosixCopier : public Copier {
     if (as_root_) keep_owner(out, opened, target_dir);
     bool ok = copy_stable(in, out, &opened, source, temporary.path, err);
     if (ok) {
+      outcome->bytes = static_cast<std::uint64_t>(opened.st_size);
       std::string xattr_err;
       // The file's data is worth keeping without them: reported, not refused.
       if (!copy_xattrs(in, out, source, temporary.path, &xattr_err)) outcome->failures.push_back(xattr_err);

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/copier.h"
 #include "platform/win32/command_line.h"
+#include "platform/win32/file_stamps.h"
 #include "platform/win32/find.h"
 #include "platform/win32/short_name.h"
 #include "platform/win32/system_error.h"
@@ -87,14 +88,14 @@ class XcopyCopier : public Copier {
   void first_backup_copy(const char* source_root, const char* destination_root) override {
     Switches args{win32::widen(source_root), win32::widen(destination_root)};
     args.insert(args.end(), kFirstBackupSwitches.begin(), kFirstBackupSwitches.end());
-    run(args, source_root);
+    run(args, source_root, args[1]);
   }
 
   void copy_directory(const char* source_dir, const char* destination_dir) override {
     Switches args = kDirectorySwitches;
     args.push_back(win32::widen(source_dir));
     args.push_back(win32::widen(destination_dir));
-    run(args, source_dir);
+    run(args, source_dir, args.back());
   }
 
   void copy_file(const char* source_file, const char* destination_dir) override {
@@ -108,7 +109,7 @@ class XcopyCopier : public Copier {
     Switches args = kFileSwitches;
     args.push_back(source);
     args.push_back(win32::widen(destination_dir));
-    run(args, source_file);
+    run(args, source_file, target);
   }
 
   // xcopy gives the directories it creates their attributes; the modes and
@@ -121,8 +122,9 @@ class XcopyCopier : public Copier {
 
  private:
   // A copy that cannot start or that xcopy ends with a failing status is a
-  // failure of the run; the run goes on with the next entry.
-  void run(const Switches& args, const char* source) {
+  // failure of the run; the run goes on with the next entry. What it copied
+  // to `target` is counted either way.
+  void run(const Switches& args, const char* source, const std::wstring& target) {
     if (xcopy_.empty()) return report_.failure(win32::last_error("GetSystemDirectory", source));
     std::vector<std::wstring> argv{xcopy_};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -136,6 +138,7 @@ class XcopyCopier : public Copier {
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
+    const win32::FileStamps before = win32::stamp_files(target);
     // The child writes into the same log: our lines must be out before its.
     flush_stdout();
     const BOOL started = CreateProcessW(xcopy_.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
@@ -150,6 +153,8 @@ class XcopyCopier : public Copier {
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    const win32::CopiedFiles copied = win32::copied_files(before, win32::stamp_files(target));
+    report_.copied(copied.files, copied.bytes);
     if (const char* why = failed_status(status))
       report_.failure("xcopy(" + std::string(source) + "): exit status " + std::to_string(status) + ", " + why);
   }
