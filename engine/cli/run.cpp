@@ -114,6 +114,7 @@ int run(int argc, const char* const* argv, FileSystem& system_fs, Copier& system
   if (!not_made.empty()) return refuse("to_dir cannot be created: " + not_made);
   fs.set_source_root(source.c_str());
   fs.confine_changes_to(destination.c_str());
+  if (!preview) fs.learn_destination(destination.c_str());
   WalkServices services{fs, copier, report};
   if (restore) {
     ahead->expect_update(source.c_str(), destination.c_str());

@@ -35,6 +35,8 @@ class PlanningFileSystem : public FileSystem {
   // Counts the tree and everything beneath it.
   bool remove_tree(const char* path, std::string* err) override;
   bool delete_file(const char* path, std::string* err) override;
+  // Never asked: a preview learns nothing of the destination's letter case.
+  bool rename_entry(const char*, const char*, std::string*) override { return true; }
   // A planned directory counts as there; its chain starts at its nearest
   // existing ancestor, as nothing planned has an identity yet.
   bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override;
