@@ -13,15 +13,19 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_set>
 
 #include "platform/console.h"
 #include "platform/copier.h"
 #include "platform/posix/destination_guard.h"
+#include "platform/posix/destination_medium.h"
 #include "platform/posix/directory_reader.h"
 #include "platform/posix/file_copy.h"
 #include "platform/posix/ordered_jobs.h"
 #include "platform/posix/system_error.h"
+#include "platform/file_system.h"
 #include "report.h"
+#include "walk/names.h"
 #include "workers.h"
 
 namespace mirt {
@@ -138,7 +142,7 @@ class PosixCopier : public Copier {
     struct stat st;
     if (stat(source.c_str(), &st) != 0) return say_failure(system_error("stat", source, errno));
     const bool created = mkdirat(place.dir, place.name.c_str(), 0700) == 0;
-    if (!created && errno != EEXIST) return say_failure(system_error("mkdir", place.path, errno));
+    if (!created && errno != EEXIST) return say_failure(name_error("mkdir", place.path, errno));
     const int to = openat(place.dir, place.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (root ? 0 : O_NOFOLLOW));
     if (to < 0) {
       // What stands there is a file or a link: never written through.
@@ -153,11 +157,19 @@ class PosixCopier : public Copier {
     } else {
       DirectoryReader reader(from);
       DirectoryReader::Entry entry{};
+      // Of two names that differ only in letter case, on a medium that
+      // folds case the second would overwrite the first's copy.
+      const bool refuse_case_twins = destination_medium().folds_case();
+      std::unordered_set<std::string> seen;
       int got;
       while ((got = reader.next(&entry)) > 0) {
         const std::string name = entry.name;
         if (name == "." || name == "..") continue;
         std::string child_source = source + "/" + name;
+        if (refuse_case_twins && !seen.insert(case_folded(name)).second) {
+          say_failure("getdents64(" + child_source + "): " + kCaseTwinReason + "; left as it is");
+          continue;
+        }
         DestinationEntry child_place{to, name, place.path + "/" + name};
         struct stat child;
         if (fstatat(from, entry.name, &child, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -178,20 +190,26 @@ class PosixCopier : public Copier {
   }
 
   // What a directory shares with its source: mode, owner (as root) and
-  // modification time. Asked of every directory on every run, so that one
-  // made by a run that was killed before it got them is repaired by the next.
+  // modification time, as far as the destination keeps them and at the
+  // precision it keeps times. Asked of every directory on every run, so that
+  // one made by a run that was killed before it got them is repaired by the
+  // next, and nothing the medium cannot keep is set again on every run.
   bool directory_metadata_differs(const struct stat& have, const struct stat& want) const {
-    return (have.st_mode & 07777) != (want.st_mode & 07777) ||
-           (as_root_ && (have.st_uid != want.st_uid || have.st_gid != want.st_gid)) ||
-           have.st_mtim.tv_sec != want.st_mtim.tv_sec || have.st_mtim.tv_nsec != want.st_mtim.tv_nsec;
+    const DestinationMedium& medium = destination_medium();
+    return (medium.keeps_modes() && (have.st_mode & 07777) != (want.st_mode & 07777)) ||
+           (keeps_owners() && (have.st_uid != want.st_uid || have.st_gid != want.st_gid)) ||
+           !same_kept_time(want.st_mtim, have.st_mtim);
   }
+
+  bool keeps_owners() const { return as_root_ && destination_medium().keeps_owners(); }
 
   void keep_directory_metadata(int dir, const struct stat& st, const std::string& path) {
     struct stat have;
     if (fstat(dir, &have) == 0 && !directory_metadata_differs(have, st)) return;
-    if (as_root_ && fchown(dir, st.st_uid, st.st_gid) != 0) report_.failure(system_error("fchown", path, errno));
+    if (keeps_owners() && fchown(dir, st.st_uid, st.st_gid) != 0) report_.failure(system_error("fchown", path, errno));
     // After the owner, which clears set-id bits.
-    if (fchmod(dir, st.st_mode & 07777) != 0) report_.failure(system_error("fchmod", path, errno));
+    if (destination_medium().keeps_modes() && fchmod(dir, st.st_mode & 07777) != 0)
+      report_.failure(system_error("fchmod", path, errno));
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (futimens(dir, times) != 0) report_.failure(system_error("futimens", path, errno));
   }

@@ -4,9 +4,13 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <string>
+
+#include "platform/posix/system_error.h"
 
 namespace mirt {
 
@@ -17,7 +21,6 @@ constexpr long kSecond = 1000000000;
 // Odd seconds and every decimal digit of nanoseconds, so that whatever the
 // medium cuts shows; in the DOS range, where every medium keeps a time.
 constexpr struct timespec kFineTime = {1700000001, 123456789};
-constexpr struct timespec kOldTime = {170000001, 0};  // 1975: no DOS form
 
 bool operator==(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -43,8 +46,10 @@ std::atomic<unsigned> probes{0};
 
 // A probe file of its own for each question, made and removed at once: the
 // prune walk never meets one.
+std::string probe_name() { return ".mirt-" + std::to_string(getpid()) + "-probe" + std::to_string(++probes) + ".tmp"; }
+
 int open_probe(int root, std::string* name) {
-  *name = ".mirt-" + std::to_string(getpid()) + "-probe" + std::to_string(++probes) + ".tmp";
+  *name = probe_name();
   return openat(root, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
@@ -83,7 +88,6 @@ void DestinationMedium::learn(const char* root) {
     folds_case_ = fstatat(dir, swapped_case(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     struct timespec back;
     if (set_and_read(fd, kFineTime, &back)) step_ns_ = step_of(back);
-    keeps_any_time_ = !set_and_read(fd, kOldTime, &back) || cut(kOldTime, step_ns_) == back;
     keeps_modes_ = fchmod(fd, 0640) == 0 ? fstat(fd, &st) == 0 && (st.st_mode & 07777) == 0640
                                          : !refused_as_unsupported(errno);
     if (geteuid() == 0) {
@@ -92,40 +96,47 @@ void DestinationMedium::learn(const char* root) {
                                                      : !refused_as_unsupported(errno);
     }
     close(fd);
+    struct stat before, after;
+    const std::string renamed = probe_name();
+    if (fstatat(dir, name.c_str(), &before, 0) == 0 && renameat(dir, name.c_str(), dir, renamed.c_str()) == 0 &&
+        fstatat(dir, renamed.c_str(), &after, 0) == 0)
+      keeps_time_on_rename_ = before.st_mtim == after.st_mtim;
     unlinkat(dir, name.c_str(), 0);
+    unlinkat(dir, renamed.c_str(), 0);
     root_ = root;
     learnt_ = true;
   }
   close(dir);
 }
 
-struct timespec DestinationMedium::cut_to_step(const struct timespec& t) const { return cut(t, step_ns_); }
-
-struct timespec DestinationMedium::asked_of_probe(const struct timespec& t) {
-  const auto known = altered_.find(t.tv_sec);
-  if (known != altered_.end()) return known->second;
-  struct timespec back = t;
+std::optional<struct timespec> DestinationMedium::asked_of_probe(const struct timespec& t) {
+  const auto known = outside_dos_.find(t.tv_sec);
+  if (known != outside_dos_.end()) return known->second;
+  const struct timespec asked = cut(t, std::max(step_ns_, kSecond));
+  struct timespec back{};
   const int dir = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::string name;
   const int fd = dir < 0 ? -1 : open_probe(dir, &name);
-  const bool asked = fd >= 0 && set_and_read(fd, cut(t, kSecond), &back);
+  const bool answered = fd >= 0 && set_and_read(fd, asked, &back);
   if (fd >= 0) {
     close(fd);
     unlinkat(dir, name.c_str(), 0);
   }
   if (dir >= 0) close(dir);
-  if (!asked) back = t;
-  altered_[t.tv_sec] = back;
-  return back;
+  std::optional<struct timespec> kept;
+  if (!answered) kept = cut(t, step_ns_);  // nothing learnt: as in the DOS range
+  else if (back == asked) kept = back;
+  outside_dos_[t.tv_sec] = kept;
+  return kept;
 }
 
-struct timespec DestinationMedium::kept(const struct timespec& t) {
-  const std::lock_guard<std::mutex> guard(lock_);
+// Learnt before the walks start: only the probe's answers need the lock.
+std::optional<struct timespec> DestinationMedium::kept(const struct timespec& t) {
   if (!learnt_) return t;
   struct tm local;
   const time_t seconds = t.tv_sec;
-  const bool dos_range = localtime_r(&seconds, &local) && local.tm_year >= 80 && local.tm_year <= 207;
-  if (dos_range || keeps_any_time_) return cut_to_step(t);
+  if (localtime_r(&seconds, &local) && local.tm_year >= 80 && local.tm_year <= 207) return cut(t, step_ns_);
+  const std::lock_guard<std::mutex> guard(lock_);
   return asked_of_probe(t);
 }
 
@@ -136,8 +147,13 @@ std::string DestinationMedium::drops() const {
   if (!keeps_owners_) add("owners");
   if (via_fuse_) add("the owners and times of links");
   if (step_ns_ >= kSecond) add(step_ns_ == kSecond ? "fractions of a second" : "odd seconds");
-  if (!keeps_any_time_) add("times before 1980 or after 2107");
   return dropped;
+}
+
+void DestinationMedium::refuse_size(off_t size) {
+  off_t known = refused_size_.load();
+  while (size < known && !refused_size_.compare_exchange_weak(known, size)) {
+  }
 }
 
 DestinationMedium& destination_medium() {
@@ -145,9 +161,18 @@ DestinationMedium& destination_medium() {
   return medium;
 }
 
+std::string name_error(const char* call, const std::string& path, int errnum) {
+  // EPERM is a name's refusal only where no permission could refuse it.
+  const bool refused = errnum == ENOENT || errnum == EINVAL || errnum == EILSEQ ||
+                       (errnum == EPERM && !destination_medium().keeps_modes());
+  if (!refused) return system_error(call, path, errnum);
+  return std::string(call) + "(" + path + "): this name cannot be stored on the destination: " +
+         strerrorname_np(errnum) + " (" + std::strerror(errnum) + ")";
+}
+
 bool same_kept_time(const struct timespec& source, const struct timespec& destination) {
-  const struct timespec kept = destination_medium().kept(source);
-  return kept.tv_sec == destination.tv_sec && kept.tv_nsec == destination.tv_nsec;
+  const std::optional<struct timespec> kept = destination_medium().kept(source);
+  return !kept || *kept == destination;
 }
 
 }  // namespace mirt

@@ -10,10 +10,13 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
+#include <limits>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace mirt {
@@ -30,40 +33,56 @@ class DestinationMedium {
   // is handed the path, and sshfs's server follows the link.
   bool may_follow_links() const { return via_fuse_; }
   bool keeps_modes() const { return keeps_modes_; }
+  // A file renamed keeps its time (fusefat gives it the rename's).
+  bool keeps_time_on_rename() const { return keeps_time_on_rename_; }
   // Owners other than the mount's own (asked only as root).
   bool keeps_owners() const { return keeps_owners_; }
 
-  // The time the medium keeps for `t`, from what it gave back for a probe:
-  // cut to its step where it keeps any time, asked of the medium for a time
-  // it alters otherwise (exFAT stores 1975 as 1980, FAT32 as 2103). A time
-  // nothing could be learnt about comes back as it is.
-  struct timespec kept(const struct timespec& t);
+  // The time the medium keeps for `t`: cut to its step within the DOS
+  // range; outside it, what it gave back when a probe was given that time,
+  // and nothing when that was not the time (exFAT stores 1975 as 1980,
+  // FAT32 as 2103, sshfs gives time 0 the moment of the call). Before the
+  // medium is learnt, `t` itself.
+  std::optional<struct timespec> kept(const struct timespec& t);
+
+  // False for a file size the destination has refused in this run (FAT32
+  // keeps files below 4 GiB): such files are refused before a byte is written.
+  bool holds_size(off_t size) const { return size < refused_size_.load(); }
+  void refuse_size(off_t size);
 
   // The note for the run's output on what this medium drops; empty when it
   // keeps everything the copier writes.
   std::string drops() const;
 
  private:
-  struct timespec asked_of_probe(const struct timespec& t);
-  struct timespec cut_to_step(const struct timespec& t) const;
+  std::optional<struct timespec> asked_of_probe(const struct timespec& t);
 
   std::mutex lock_;  // kept() is asked from the copy workers and the look-ahead
   std::string root_;
-  bool learnt_ = false;
+  std::atomic<bool> learnt_{false};
   bool folds_case_ = false;
   bool via_fuse_ = false;
   bool keeps_modes_ = true;
+  bool keeps_time_on_rename_ = true;
   bool keeps_owners_ = true;
   long step_ns_ = 1;
-  bool keeps_any_time_ = true;  // a time outside 1980-2107 reads back as it was set
-  std::map<std::int64_t, struct timespec> altered_;  // by source seconds, for times it does not keep
+  std::map<std::int64_t, std::optional<struct timespec>> outside_dos_;  // by source seconds
+  std::atomic<off_t> refused_size_{std::numeric_limits<off_t>::max()};
 };
 
 // The one medium of the process: the file services learn it, the copier and
 // the same-file test ask it.
 DestinationMedium& destination_medium();
 
-// Equal as the destination keeps them.
+// "call(path): reason", where a name the destination cannot store is said
+// as such, with the driver's code: exFAT refuses ':' and '?' with ENOENT,
+// FAT32 non-ASCII names with EPERM, NTFS with windows_names with EINVAL.
+// Only for a call made in a directory held open, where the name is the one
+// thing that can be missing.
+std::string name_error(const char* call, const std::string& path, int errnum);
+
+// Equal as the destination keeps them; true for a source time the
+// destination cannot keep at all, which then cannot tell two files apart.
 bool same_kept_time(const struct timespec& source, const struct timespec& destination);
 
 }  // namespace mirt

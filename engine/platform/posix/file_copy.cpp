@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/posix/destination_medium.h"
 #include "platform/posix/system_error.h"
 
 namespace mirt {
@@ -25,6 +26,13 @@ bool newer(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
+constexpr const char* kTooLarge = "larger than the destination's file system allows";
+
+// FAT32 keeps files below 4 GiB and says so with EPERM at the limit.
+bool too_large(int errnum, off_t size) { return errnum == EFBIG || (errnum == EPERM && size > 0xFFFFFFFFLL); }
+
+std::string too_large_error(const std::string& target) { return "write(" + target + "): " + kTooLarge; }
+
 // Copies bytes [from, end) of the source to the same offsets of the target,
 // with the kernel's own copy where it can, else through a buffer. A source
 // that shrank meanwhile ends the range early; the caller notices the change.
@@ -40,7 +48,7 @@ bool copy_range(int in, int out, off_t from, off_t end, const std::string& sourc
       continue;
     }
     if (at == from && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
-    *err = system_error("copy_file_range", source + " -> " + target, errno);
+    *err = too_large(errno, end) ? too_large_error(target) : system_error("copy_file_range", source + " -> " + target, errno);
     return false;
   }
   const std::size_t kChunk = 256 * 1024;
@@ -58,7 +66,7 @@ bool copy_range(int in, int out, off_t from, off_t end, const std::string& sourc
       const ssize_t n = pwrite(out, buffer.get() + put, static_cast<size_t>(got - put), at + put);
       if (n < 0) {
         if (errno == EINTR) continue;
-        *err = system_error("write", target, errno);
+        *err = too_large(errno, end) ? too_large_error(target) : system_error("write", target, errno);
         return false;
       }
       put += n;
@@ -91,7 +99,7 @@ bool copy_data(int in, int out, const struct stat& st, const std::string& source
     at = hole;
   }
   if (ftruncate(out, st.st_size) != 0) {
-    *err = system_error("ftruncate", target, errno);
+    *err = too_large(errno, st.st_size) ? too_large_error(target) : system_error("ftruncate", target, errno);
     return false;
   }
   return true;
@@ -183,21 +191,38 @@ CopyOutcome FileCopy::copy(const std::string& source, const DestinationEntry& pl
   CopyOutcome outcome;
   if (target_dir.rule == ReplaceRule::only_newer) {
     struct stat existing;
-    if (fstatat(place.dir, place.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !newer(st.st_mtim, existing.st_mtim))
-      return outcome;
+    // At the precision the destination keeps: a copy on a medium that keeps
+    // whole seconds is never older than its source. Where it cannot keep the
+    // source's time at all, only a change of size tells.
+    if (fstatat(place.dir, place.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+      const std::optional<struct timespec> kept = destination_medium().kept(st.st_mtim);
+      if (kept ? !newer(*kept, existing.st_mtim) : existing.st_size == st.st_size) return outcome;
+    }
+  }
+  if (S_ISREG(st.st_mode) && !destination_medium().holds_size(st.st_size)) {
+    outcome.failures.push_back(too_large_error(place.path) + "; not copied");
+    return outcome;
   }
   const std::string name = ".mirt-" + pid_ + "-" + std::to_string(++temporaries_) + ".tmp";
-  const DestinationEntry temporary{place.dir, name, parent_of(place.path) + name};
+  // Failures name the entry the backup lacks, not a temporary name that is
+  // gone by the time they are read.
+  const DestinationEntry temporary{place.dir, name, place.path};
   std::string err;
-  bool ok = S_ISREG(st.st_mode) ? write_regular(source, temporary, target_dir, &outcome, &err)
-            : S_ISLNK(st.st_mode) ? write_link(source, temporary, st, &err)
-                                  : write_special(temporary, st, &err);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  bool ok = S_ISREG(st.st_mode) ? write_regular(source, temporary, target_dir, times, &outcome, &err)
+            : S_ISLNK(st.st_mode) ? write_link(source, temporary, st, &outcome, &err)
+                                  : write_special(temporary, st, &outcome, &err);
   if (ok && renameat(place.dir, name.c_str(), place.dir, place.name.c_str()) != 0) {
-    err = system_error("rename", place.path, errno);
+    // The temporary stands in a directory held open: the name is the matter.
+    err = name_error("rename", place.path, errno);
     ok = false;
+  } else if (ok && S_ISREG(st.st_mode) && !destination_medium().keeps_time_on_rename() &&
+             utimensat(place.dir, place.name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    // The copy is in place; only its time is wrong, and the next run copies it again.
+    outcome.failures.push_back(system_error("utimensat", place.path, errno));
   }
   if (!ok) {
+    if (err.find(kTooLarge) != std::string::npos) destination_medium().refuse_size(st.st_size);
     unlinkat(place.dir, name.c_str(), 0);
     outcome.failures.push_back(err);
     return outcome;
@@ -212,7 +237,7 @@ CopyOutcome FileCopy::copy(const std::string& source, const DestinationEntry& pl
 // are the opened file's, which may be newer than the stat that asked for
 // the copy.
 bool FileCopy::write_regular(const std::string& source, const DestinationEntry& temporary, TargetDirectory& target_dir,
-                             CopyOutcome* outcome, std::string* err) {
+                             struct timespec times[2], CopyOutcome* outcome, std::string* err) {
   // O_NONBLOCK: a file swapped for a FIFO since its stat must not stall
   // the run waiting for a writer; it is refused below.
   const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -229,7 +254,9 @@ bool FileCopy::write_regular(const std::string& source, const DestinationEntry& 
   }
   // From here on the file as opened is what the copy is made of.
   const mode_t mode = opened.st_mode & 07777;
-  const bool born_final = target_dir.umask_alone && (mode & ~umask_ & 0777) == mode;
+  // A medium that keeps no modes gets none, and never a failure for it.
+  const bool keeps_modes = destination_medium().keeps_modes();
+  const bool born_final = !keeps_modes || (target_dir.umask_alone && (mode & ~umask_ & 0777) == mode);
   const int out =
       openat(temporary.dir, temporary.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, born_final ? mode : 0600);
   if (out < 0) {
@@ -237,8 +264,14 @@ bool FileCopy::write_regular(const std::string& source, const DestinationEntry& 
     close(in);
     return false;
   }
-  if (as_root_) keep_owner(out, opened, target_dir);
+  if (as_root_ && destination_medium().keeps_owners()) keep_owner(out, opened, temporary.path, target_dir, outcome);
   bool ok = copy_stable(in, out, &opened, source, temporary.path, err);
+  struct stat written;
+  // A medium that cuts a size short without a word (fusefat wraps past 4 GiB).
+  if (ok && fstat(out, &written) == 0 && written.st_size != opened.st_size) {
+    *err = too_large_error(temporary.path);
+    ok = false;
+  }
   if (ok) {
     std::string xattr_err;
     // The file's data is worth keeping without them: reported, not refused.
@@ -248,7 +281,8 @@ bool FileCopy::write_regular(const std::string& source, const DestinationEntry& 
       *err = system_error("fchmod", temporary.path, errno);
       ok = false;
     }
-    const struct timespec times[2] = {opened.st_atim, opened.st_mtim};
+    times[0] = opened.st_atim;
+    times[1] = opened.st_mtim;
     if (ok && futimens(out, times) != 0) {
       *err = system_error("futimens", temporary.path, errno);
       ok = false;
@@ -262,7 +296,8 @@ bool FileCopy::write_regular(const std::string& source, const DestinationEntry& 
   return ok;
 }
 
-void FileCopy::keep_owner(int out, const struct stat& st, TargetDirectory& target_dir) {
+void FileCopy::keep_owner(int out, const struct stat& st, const std::string& path, TargetDirectory& target_dir,
+                          CopyOutcome* outcome) {
   bool known;
   uid_t uid;
   gid_t gid;
@@ -278,11 +313,13 @@ void FileCopy::keep_owner(int out, const struct stat& st, TargetDirectory& targe
     uid = target_dir.uid;
     gid = target_dir.gid;
   }
-  if (!known || uid != st.st_uid || gid != st.st_gid) fchown(out, st.st_uid, st.st_gid);
+  // The data is worth keeping under the wrong owner: reported, not refused.
+  if ((!known || uid != st.st_uid || gid != st.st_gid) && fchown(out, st.st_uid, st.st_gid) != 0)
+    outcome->failures.push_back(system_error("fchown", path, errno));
 }
 
 bool FileCopy::write_link(const std::string& source, const DestinationEntry& temporary, const struct stat& st,
-                          std::string* err) {
+                          CopyOutcome* outcome, std::string* err) {
   std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
   const ssize_t length = readlink(source.c_str(), target.data(), target.size());
   if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
@@ -294,21 +331,28 @@ bool FileCopy::write_link(const std::string& source, const DestinationEntry& tem
     *err = system_error("symlink", temporary.path, errno);
     return false;
   }
-  return keep_metadata_nofollow(temporary, st, err);
+  // Through FUSE, setting a link's owner or time reaches its target (sshfs's
+  // server follows the link): such a link goes without them.
+  if (destination_medium().may_follow_links()) return true;
+  return keep_metadata_nofollow(temporary, st, outcome, err);
 }
 
 // Pipes, sockets and devices are made anew, as a copy of their contents
 // would block or mean nothing.
-bool FileCopy::write_special(const DestinationEntry& temporary, const struct stat& st, std::string* err) {
+bool FileCopy::write_special(const DestinationEntry& temporary, const struct stat& st, CopyOutcome* outcome,
+                             std::string* err) {
   if (mknodat(temporary.dir, temporary.name.c_str(), st.st_mode, st.st_rdev) != 0) {
     *err = system_error("mknod", temporary.path, errno);
     return false;
   }
-  return keep_metadata_nofollow(temporary, st, err);
+  return keep_metadata_nofollow(temporary, st, outcome, err);
 }
 
-bool FileCopy::keep_metadata_nofollow(const DestinationEntry& temporary, const struct stat& st, std::string* err) {
-  if (as_root_) fchownat(temporary.dir, temporary.name.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+bool FileCopy::keep_metadata_nofollow(const DestinationEntry& temporary, const struct stat& st, CopyOutcome* outcome,
+                                      std::string* err) {
+  if (as_root_ && destination_medium().keeps_owners() &&
+      fchownat(temporary.dir, temporary.name.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0)
+    outcome->failures.push_back(system_error("fchownat", temporary.path, errno));
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (utimensat(temporary.dir, temporary.name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
     *err = system_error("utimensat", temporary.path, errno);

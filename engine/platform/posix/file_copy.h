@@ -70,13 +70,17 @@ class FileCopy {
                    TargetDirectory& target_dir);
 
  private:
+  // Leaves the times the copy was given in `times`.
   bool write_regular(const std::string& source, const DestinationEntry& temporary, TargetDirectory& target_dir,
-                     CopyOutcome* outcome, std::string* err);
-  void keep_owner(int out, const struct stat& st, TargetDirectory& target_dir);
+                     struct timespec times[2], CopyOutcome* outcome, std::string* err);
+  void keep_owner(int out, const struct stat& st, const std::string& path, TargetDirectory& target_dir,
+                  CopyOutcome* outcome);
   bool write_link(const std::string& source, const DestinationEntry& temporary, const struct stat& st,
-                  std::string* err);
-  bool write_special(const DestinationEntry& temporary, const struct stat& st, std::string* err);
-  bool keep_metadata_nofollow(const DestinationEntry& temporary, const struct stat& st, std::string* err);
+                  CopyOutcome* outcome, std::string* err);
+  bool write_special(const DestinationEntry& temporary, const struct stat& st, CopyOutcome* outcome,
+                     std::string* err);
+  bool keep_metadata_nofollow(const DestinationEntry& temporary, const struct stat& st, CopyOutcome* outcome,
+                              std::string* err);
 
   const bool as_root_;
   const mode_t umask_;

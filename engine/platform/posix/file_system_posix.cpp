@@ -241,6 +241,23 @@ class PosixHeldDirectory : public HeldDirectory {
   LookupCache cache_;
 };
 
+// True, with errno EEXIST, when the open directory lists exactly `name`;
+// true with the reason when it cannot be read.
+bool lists(int dir, const char* name) {
+  const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;
+  DirectoryReader reader(fd);
+  DirectoryReader::Entry entry{};
+  int got;
+  while ((got = reader.next(&entry)) > 0) {
+    if (std::strcmp(entry.name, name) == 0) {
+      errno = EEXIST;
+      return true;
+    }
+  }
+  return got < 0;
+}
+
 // ELOOP and ENOTDIR from a guarded lookup mean a directory on the way is no
 // longer one: say so rather than the system's riddle.
 std::string guarded_error(const char* call, const char* path, int errnum) {
@@ -297,7 +314,7 @@ class PosixFileSystem : public FileSystem {
 
   bool make_directory(const char* path, std::string* err) override {
     if (mkdir(path, 0777) == 0 || errno == EEXIST) return true;
-    *err = system_error("mkdir", path, errno);
+    *err = name_error("mkdir", path, errno);
     return false;
   }
 
@@ -324,11 +341,15 @@ class PosixFileSystem : public FileSystem {
     return ok;
   }
 
+  // A medium that folds case answers for the new spelling with the entry
+  // itself (under another inode number through FUSE), so RENAME_NOREPLACE
+  // would refuse; that no other entry has the name is read from the listing.
   bool rename_entry(const char* path, const char* new_path, std::string* err) override {
     const char* name;
     const int parent = destination_guard().open_parent(path, &name);
-    const char* new_name = std::strrchr(new_path, '/');
-    const bool ok = parent >= 0 && renameat2(parent, name, parent, new_name ? new_name + 1 : new_path, RENAME_NOREPLACE) == 0;
+    const char* slash = std::strrchr(new_path, '/');
+    const char* new_name = slash ? slash + 1 : new_path;
+    const bool ok = parent >= 0 && !lists(parent, new_name) && renameat(parent, name, parent, new_name) == 0;
     const int saved = errno;
     if (parent >= 0) close(parent);
     if (!ok) *err = guarded_error("rename", path, saved);
