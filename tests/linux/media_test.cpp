@@ -33,15 +33,16 @@ struct Medium {
   bool keeps_owners;  // as root, any owner
   bool keeps_modes;
   bool renames_directory_case;  // fusefat refuses a directory's case-only rename
+  bool below_4_gib;             // FAT32 keeps no file of 4 GiB or more
   friend void PrintTo(const Medium& m, std::ostream* os) { *os << m.name; }
 };
 
 const Medium kMedia[] = {
-    {"ext4", false, true, true, true, true},
-    {"exfat", true, false, false, false, true},
-    {"fat32", true, false, false, false, false},
-    {"ntfs", false, true, false, false, true},
-    {"sshfs", false, true, true, true, true},
+    {"ext4", false, true, true, true, true, false},
+    {"exfat", true, false, false, false, true, false},
+    {"fat32", true, false, false, false, false, true},
+    {"ntfs", false, true, false, false, true, false},
+    {"sshfs", false, true, true, true, true, false},
 };
 
 // A free loopback port, as the kernel hands one out.
@@ -217,6 +218,12 @@ TEST_P(MediaTest, AFirstBackupThenANoChangeRunCopiesNothingAndAChangeIsRestored)
   }
   if (!GetParam().folds_case) {
     EXPECT_TRUE(fs::exists(bak / "Documents" / "a:b.txt"));
+  } else {
+    EXPECT_NE(first.err.find("rename(" + arg(bak / "Documents" / "a:b.txt") +
+                             "): this name cannot be stored on the destination: "),
+              std::string::npos)
+        << first.err;
+    EXPECT_EQ(first.status, 1);
   }
 
   for (const RunMode& mode : kRunModes) {
@@ -351,6 +358,22 @@ TEST_P(MediaTest, AsRootATreeOfAnotherUserCostsNoOwnerFailureWhereTheMediumKeeps
     EXPECT_EQ(copied.st_gid, 5678u);
   }
   EXPECT_EQ(read_file(bak / "d" / "e" / "f.txt"), "f");
+}
+
+// Sparse sources: the medium's limit is met without writing gigabytes.
+TEST_P(MediaTest, AFileLargerThanTheMediumAllowsIsRefusedWithTheReason) {
+  if (!GetParam().below_4_gib) GTEST_SKIP() << GetParam().name << " keeps files past 4 GiB";
+  write_file(src / "small.txt", "small");
+  write_file(src / "disk.img", "x");
+  fs::resize_file(src / "disk.img", std::uintmax_t{5} << 30);
+  const ProcessResult result = run({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("write(" + arg(bak / "disk.img") + "): larger than the destination's file system allows"),
+            std::string::npos)
+      << result.err;
+  EXPECT_FALSE(fs::exists(bak / "disk.img"));
+  EXPECT_EQ(read_file(bak / "small.txt"), "small");
+  EXPECT_EQ(names_in(bak), std::set<std::string>{"small.txt"}) << "a temporary file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, MediaTest, testing::ValuesIn(kMedia), case_name<Medium>);

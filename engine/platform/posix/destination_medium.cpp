@@ -98,11 +98,9 @@ void DestinationMedium::learn(const char* root) {
     close(fd);
     struct stat before, after;
     const std::string renamed = probe_name();
-    if (fstatat(dir, name.c_str(), &before, 0) == 0 && renameat(dir, name.c_str(), dir, renamed.c_str()) == 0 &&
-        fstatat(dir, renamed.c_str(), &after, 0) == 0)
-      keeps_time_on_rename_ = before.st_mtim == after.st_mtim;
-    unlinkat(dir, name.c_str(), 0);
-    unlinkat(dir, renamed.c_str(), 0);
+    const bool moved = fstatat(dir, name.c_str(), &before, 0) == 0 && renameat(dir, name.c_str(), dir, renamed.c_str()) == 0;
+    if (moved && fstatat(dir, renamed.c_str(), &after, 0) == 0) keeps_time_on_rename_ = before.st_mtim == after.st_mtim;
+    unlinkat(dir, (moved ? renamed : name).c_str(), 0);
     root_ = root;
     learnt_ = true;
   }
