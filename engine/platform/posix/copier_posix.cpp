@@ -198,7 +198,7 @@ class PosixCopier : public Copier {
     const DestinationMedium& medium = destination_medium();
     return (medium.keeps_modes() && (have.st_mode & 07777) != (want.st_mode & 07777)) ||
            (keeps_owners() && (have.st_uid != want.st_uid || have.st_gid != want.st_gid)) ||
-           !same_kept_time(want.st_mtim, have.st_mtim);
+           !same_kept_time(want.st_mtim, have.st_mtim, false);
   }
 
   bool keeps_owners() const { return as_root_ && destination_medium().keeps_owners(); }

@@ -129,12 +129,16 @@ std::optional<struct timespec> DestinationMedium::asked_of_probe(const struct ti
 }
 
 // Learnt before the walks start: only the probe's answers need the lock.
-std::optional<struct timespec> DestinationMedium::kept(const struct timespec& t) {
+std::optional<struct timespec> DestinationMedium::kept(const struct timespec& t, bool may_probe) {
   if (!learnt_) return t;
   struct tm local;
   const time_t seconds = t.tv_sec;
   if (localtime_r(&seconds, &local) && local.tm_year >= 80 && local.tm_year <= 207) return cut(t, step_ns_);
   const std::lock_guard<std::mutex> guard(lock_);
+  if (!may_probe) {
+    const auto known = outside_dos_.find(t.tv_sec);
+    return known != outside_dos_.end() ? known->second : cut(t, step_ns_);
+  }
   return asked_of_probe(t);
 }
 
@@ -168,8 +172,8 @@ std::string name_error(const char* call, const std::string& path, int errnum) {
          strerrorname_np(errnum) + " (" + std::strerror(errnum) + ")";
 }
 
-bool same_kept_time(const struct timespec& source, const struct timespec& destination) {
-  const std::optional<struct timespec> kept = destination_medium().kept(source);
+bool same_kept_time(const struct timespec& source, const struct timespec& destination, bool may_probe) {
+  const std::optional<struct timespec> kept = destination_medium().kept(source, may_probe);
   return !kept || *kept == destination;
 }
 

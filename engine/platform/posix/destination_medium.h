@@ -42,8 +42,10 @@ class DestinationMedium {
   // range; outside it, what it gave back when a probe was given that time,
   // and nothing when that was not the time (exFAT stores 1975 as 1980,
   // FAT32 as 2103, sshfs gives time 0 the moment of the call). Before the
-  // medium is learnt, `t` itself.
-  std::optional<struct timespec> kept(const struct timespec& t);
+  // medium is learnt, `t` itself. Without `may_probe` a time not asked yet
+  // is taken as kept at the medium's step: the prune walk, which lists the
+  // destination root, must never meet a probe.
+  std::optional<struct timespec> kept(const struct timespec& t, bool may_probe = true);
 
   // False for a file size the destination has refused in this run (FAT32
   // keeps files below 4 GiB): such files are refused before a byte is written.
@@ -83,6 +85,6 @@ std::string name_error(const char* call, const std::string& path, int errnum);
 
 // Equal as the destination keeps them; true for a source time the
 // destination cannot keep at all, which then cannot tell two files apart.
-bool same_kept_time(const struct timespec& source, const struct timespec& destination);
+bool same_kept_time(const struct timespec& source, const struct timespec& destination, bool may_probe = true);
 
 }  // namespace mirt
