@@ -26,6 +26,18 @@ bool newer(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
+// A backup copy left empty (by a power cut, or by another tool) is no copy
+// of a source that has data, whatever its time says. Times are compared at
+// the precision the destination keeps: a copy on a medium that keeps whole
+// seconds is never older than its source; where it cannot keep the source's
+// time at all, only a change of size tells.
+bool keeps_backup(const struct stat& source, const struct stat& backup) {
+  const bool emptied = S_ISREG(backup.st_mode) && backup.st_size == 0 && S_ISREG(source.st_mode) && source.st_size > 0;
+  const std::optional<struct timespec> kept = destination_medium().kept(source.st_mtim);
+  const bool older = kept ? newer(*kept, backup.st_mtim) : backup.st_size != source.st_size;
+  return !older && !emptied;
+}
+
 constexpr const char* kTooLarge = "larger than the destination's file system allows";
 
 // FAT32 keeps files below 4 GiB and says so with EPERM at the limit.
@@ -48,7 +60,8 @@ bool copy_range(int in, int out, off_t from, off_t end, const std::string& sourc
       continue;
     }
     if (at == from && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
-    *err = too_large(errno, end) ? too_large_error(target) : system_error("copy_file_range", source + " -> " + target, errno);
+    *err = too_large(errno, end) ? too_large_error(target)
+                                 : system_error("copy_file_range", source + " -> " + target, errno);
     return false;
   }
   const std::size_t kChunk = 256 * 1024;
@@ -186,49 +199,67 @@ FileCopy::FileCopy() : as_root_(geteuid() == 0), umask_(current_umask()), pid_(s
 
 // Runs on any thread: it touches nothing of its own but what is constant or
 // atomic, and of the target directory but what is locked.
-CopyOutcome FileCopy::copy(const std::string& source, const DestinationEntry& place, const struct stat& st,
-                           TargetDirectory& target_dir) {
-  CopyOutcome outcome;
+PendingCopy FileCopy::write(const std::string& source, const DestinationEntry& place, const struct stat& st,
+                            TargetDirectory& target_dir, Durability durability) {
+  PendingCopy copy;
   if (target_dir.rule == ReplaceRule::only_newer) {
     struct stat existing;
-    // At the precision the destination keeps: a copy on a medium that keeps
-    // whole seconds is never older than its source. Where it cannot keep the
-    // source's time at all, only a change of size tells.
-    if (fstatat(place.dir, place.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-      const std::optional<struct timespec> kept = destination_medium().kept(st.st_mtim);
-      if (kept ? !newer(*kept, existing.st_mtim) : existing.st_size == st.st_size) return outcome;
-    }
+    if (fstatat(place.dir, place.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && keeps_backup(st, existing))
+      return copy;
   }
   if (S_ISREG(st.st_mode) && !destination_medium().holds_size(st.st_size)) {
-    outcome.failures.push_back(too_large_error(place.path) + "; not copied");
-    return outcome;
+    copy.outcome.failures.push_back(too_large_error(place.path) + "; not copied");
+    return copy;
   }
   const std::string name = ".mirt-" + pid_ + "-" + std::to_string(++temporaries_) + ".tmp";
   // Failures name the entry the backup lacks, not a temporary name that is
   // gone by the time they are read.
   const DestinationEntry temporary{place.dir, name, place.path};
   std::string err;
-  struct timespec times[2] = {st.st_atim, st.st_mtim};
-  bool ok = S_ISREG(st.st_mode) ? write_regular(source, temporary, target_dir, times, &outcome, &err)
-            : S_ISLNK(st.st_mode) ? write_link(source, temporary, st, &outcome, &err)
-                                  : write_special(temporary, st, &outcome, &err);
-  if (ok && renameat(place.dir, name.c_str(), place.dir, place.name.c_str()) != 0) {
-    // The temporary stands in a directory held open: the name is the matter.
-    err = name_error("rename", place.path, errno);
+  bool ok = S_ISREG(st.st_mode)   ? write_regular(source, temporary, target_dir, durability, &copy, &err)
+            : S_ISLNK(st.st_mode) ? write_link(source, temporary, st, &copy.outcome, &err)
+                                  : write_special(temporary, st, &copy.outcome, &err);
+  // A link's target and a special file are metadata, which only a sync of
+  // the file system is sure to write.
+  if (ok && durability == Durability::own && !S_ISREG(st.st_mode) && syncfs(place.dir) != 0) {
+    err = system_error("syncfs", temporary.path, errno);
     ok = false;
-  } else if (ok && S_ISREG(st.st_mode) && !destination_medium().keeps_time_on_rename() &&
-             utimensat(place.dir, place.name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-    // The copy is in place; only its time is wrong, and the next run copies it again.
-    outcome.failures.push_back(system_error("utimensat", place.path, errno));
   }
   if (!ok) {
     if (err.find(kTooLarge) != std::string::npos) destination_medium().refuse_size(st.st_size);
     unlinkat(place.dir, name.c_str(), 0);
-    outcome.failures.push_back(err);
-    return outcome;
+    copy.outcome.failures.push_back(err);
+    return copy;
   }
-  outcome.line = source + " -> " + place.path + "\n";
-  return outcome;
+  copy.temporary = name;
+  copy.outcome.line = source + " -> " + place.path + "\n";
+  return copy;
+}
+
+void FileCopy::put_in_place(PendingCopy& copy, const DestinationEntry& place) {
+  if (copy.temporary.empty()) return;
+  if (renameat(place.dir, copy.temporary.c_str(), place.dir, place.name.c_str()) != 0) {
+    // The temporary stands in a directory held open: the name is the matter.
+    copy.outcome.failures.push_back(name_error("rename", place.path, errno));
+    discard(copy, place);
+  } else if (copy.retime && utimensat(place.dir, place.name.c_str(), copy.times, AT_SYMLINK_NOFOLLOW) != 0) {
+    // The copy is in place; only its time is wrong, and the next run copies it again.
+    copy.outcome.failures.push_back(system_error("utimensat", place.path, errno));
+  }
+  copy.temporary.clear();
+}
+
+void FileCopy::discard(PendingCopy& copy, const DestinationEntry& place) {
+  if (!copy.temporary.empty()) unlinkat(place.dir, copy.temporary.c_str(), 0);
+  copy.temporary.clear();
+  copy.outcome.line.clear();
+}
+
+CopyOutcome FileCopy::copy(const std::string& source, const DestinationEntry& place, const struct stat& st,
+                           TargetDirectory& target_dir) {
+  PendingCopy copy = write(source, place, st, target_dir, Durability::own);
+  put_in_place(copy, place);
+  return copy.outcome;
 }
 
 // The copy is born with its final mode where the umask lets it, and gets
@@ -237,7 +268,7 @@ CopyOutcome FileCopy::copy(const std::string& source, const DestinationEntry& pl
 // are the opened file's, which may be newer than the stat that asked for
 // the copy.
 bool FileCopy::write_regular(const std::string& source, const DestinationEntry& temporary, TargetDirectory& target_dir,
-                             struct timespec times[2], CopyOutcome* outcome, std::string* err) {
+                             Durability durability, PendingCopy* copy, std::string* err) {
   // O_NONBLOCK: a file swapped for a FIFO since its stat must not stall
   // the run waiting for a writer; it is refused below.
   const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -255,8 +286,7 @@ bool FileCopy::write_regular(const std::string& source, const DestinationEntry& 
   // From here on the file as opened is what the copy is made of.
   const mode_t mode = opened.st_mode & 07777;
   // A medium that keeps no modes gets none, and never a failure for it.
-  const bool keeps_modes = destination_medium().keeps_modes();
-  const bool born_final = !keeps_modes || (target_dir.umask_alone && (mode & ~umask_ & 0777) == mode);
+  const bool born_final = !destination_medium().keeps_modes() || (target_dir.umask_alone && (mode & ~umask_ & 0777) == mode);
   const int out =
       openat(temporary.dir, temporary.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, born_final ? mode : 0600);
   if (out < 0) {
@@ -264,7 +294,7 @@ bool FileCopy::write_regular(const std::string& source, const DestinationEntry& 
     close(in);
     return false;
   }
-  if (as_root_ && destination_medium().keeps_owners()) keep_owner(out, opened, temporary.path, target_dir, outcome);
+  if (as_root_ && destination_medium().keeps_owners()) keep_owner(out, opened, temporary.path, target_dir, &copy->outcome);
   bool ok = copy_stable(in, out, &opened, source, temporary.path, err);
   struct stat written;
   // A medium that cuts a size short without a word (fusefat wraps past 4 GiB).
@@ -275,19 +305,27 @@ bool FileCopy::write_regular(const std::string& source, const DestinationEntry& 
   if (ok) {
     std::string xattr_err;
     // The file's data is worth keeping without them: reported, not refused.
-    if (!copy_xattrs(in, out, source, temporary.path, &xattr_err)) outcome->failures.push_back(xattr_err);
+    if (!copy_xattrs(in, out, source, temporary.path, &xattr_err)) copy->outcome.failures.push_back(xattr_err);
     // After the owner and the data: both clear set-id bits.
     if (!born_final && fchmod(out, mode) != 0) {
       *err = system_error("fchmod", temporary.path, errno);
       ok = false;
     }
-    times[0] = opened.st_atim;
-    times[1] = opened.st_mtim;
-    if (ok && futimens(out, times) != 0) {
+    copy->times[0] = opened.st_atim;
+    copy->times[1] = opened.st_mtim;
+    // fusefat gives a renamed file the rename's time: set once more in place.
+    copy->retime = !destination_medium().keeps_time_on_rename();
+    if (ok && futimens(out, copy->times) != 0) {
       *err = system_error("futimens", temporary.path, errno);
       ok = false;
     }
   }
+  // Data and size both: a sparse copy's size alone would read as zeros.
+  if (ok && durability == Durability::own && fdatasync(out) != 0) {
+    *err = system_error("fdatasync", temporary.path, errno);
+    ok = false;
+  }
+  copy->bytes = opened.st_size;
   if (close(out) != 0 && ok) {
     *err = system_error("close", temporary.path, errno);
     ok = false;
