@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"directory_creation", "mkdir 1 EACCES /bak/newdir", "mkdir(ROOT/bak/newdir): Permission denied",
                   {}},
         // A copy whose data cannot be made durable is not put in place.
-        FaultCase{"sync_of_a_single_copy", "fdatasync 1 EIO /bak/sub/", "fdatasync(ROOT/bak/sub/.mirt-",
+        FaultCase{"sync_of_a_single_copy", "fdatasync 1 EIO /bak/sub/", "fdatasync(ROOT/bak/sub/a.txt): Input/output error",
                   {"sub/a.txt"}},
         FaultCase{"sync_of_a_directory_copy", "syncfs 1 EIO /bak/newdir", "syncfs(ROOT/bak/newdir): Input/output error",
                   {}},

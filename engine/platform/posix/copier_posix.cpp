@@ -131,7 +131,8 @@ class PosixCopier : public Copier {
       if (copy.temporary.empty()) return batch_.add([this, outcome = std::move(copy.outcome)] { say(outcome); });
       // Read before the settle below takes them over.
       const int dir = target->fd;
-      const std::string dir_path = parent_of(place.path);
+      std::string dir_path = parent_of(place.path);
+      if (dir_path.size() > 1 && dir_path.back() == '/') dir_path.pop_back();  // named as the directory itself
       const off_t bytes = copy.bytes;
       batch_.add_copy(dir, dir_path, bytes,
                       [this, target = std::move(target), place = std::move(place),
