@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Times mirt beside rsync -a --delete and cp -a on the same trees and
-writes the medians, ratios and peak memory.
+"""Times mirt beside rsync -a --delete and cp -a on the same trees, and
+beside rsync -a and rsync -rt on a share and a stick, and writes the
+medians, ratios and peak memory.
 
   measure.py MIRT SLOW_LIBRARY WORKDIR OUTDIR [--runs N] [--only NAME,...]
 
@@ -9,10 +10,13 @@ neighbour's load on a shared machine falls on all of them alike and the
 ratios hold better than the absolute times. Warm rows throw a first round
 away; cold rows drop the page cache before every timed run instead; the
 high-latency row runs each tool with SLOW_LIBRARY preloaded, which makes
-every metadata call below that tool's destination wait a fixed time.
+every metadata call below that tool's destination wait a fixed time. The
+media rows mount their destination first (bench/media.py); a cold one is
+mounted anew before every timed run.
 """
 
 import argparse
+import contextlib
 import json
 import os
 import shutil
@@ -20,6 +24,8 @@ import statistics
 import subprocess
 import sys
 import time
+
+import media
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TREE = os.path.join(HERE, "tree.py")
@@ -39,13 +45,22 @@ WORKLOADS = [
     dict(name="large no-change restore", shape="large", kind="same", targets=[]),
     # Memory only: one run each keeps the time bounded.
     dict(name="500,000 files no-change restore", shape="huge", kind="same", targets=[], runs=1),
+    dict(name="5,000 files no-change restore to a share (sshfs)", shape="share", kind="same", medium="sshfs",
+         targets=[("rsync", 0.5)]),
+    dict(name="5,000 files no-change restore to a share (sshfs), cold", shape="share", kind="same",
+         medium="sshfs", cache="cold", targets=[]),
+    dict(name="5,000 files no-change restore to an exFAT stick", shape="share", kind="same", medium="exfat",
+         targets=[]),
+    dict(name="5,000 files no-change restore to an exFAT stick, cold", shape="share", kind="same",
+         medium="exfat", cache="cold", targets=[]),
 ]
 
 # The wait of every metadata call below the destination in the slow row:
 # a file share on a local network.
 SLOW_MICROSECONDS = 500
 
-TOOLS = ("mirt", "rsync", "cp")
+TOOLS = ("mirt", "rsync", "rsync-rt", "cp")
+HEADINGS = {"mirt": "mirt", "rsync": "rsync", "rsync-rt": "rsync -rt", "cp": "cp"}
 
 
 def sh(args, **kw):
@@ -69,7 +84,7 @@ def drop_caches():
         return False
 
 
-def timed(args, log, env=None):
+def timed(args, log, env=None, may_fail=False):
     """Wall seconds and peak resident KiB of one run, its helpers included.
     GNU time reports the largest of its child and the children that one
     waited for; measuring from Python instead would count the interpreter
@@ -80,7 +95,8 @@ def timed(args, log, env=None):
         status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", peak] + args, stdout=out,
                                  stderr=subprocess.STDOUT, env=env)
         seconds = time.perf_counter() - start
-    if status != 0:
+    # On a stick rsync -a ends with 23 on every run: the owners it cannot set.
+    if status != 0 and not may_fail:
         sys.exit("failed (%d): %s; see %s" % (status, " ".join(args), log))
     with open(peak) as f:
         return seconds, int(f.read().split()[-1])
@@ -103,24 +119,29 @@ def ensure_changed(work, source):
     return path
 
 
-def plan(workload, mirt, work):
+def plan(workload, mirt, work, made):
     """Per tool: (prepare, command). prepare runs untimed before each run."""
     source = ensure_tree(work, workload["shape"])
-    dest = {t: os.path.join(work, "dst-%s-%s" % (workload["shape"], t)) for t in TOOLS}
+    into = made.mount if made else work
+    dest = {t: os.path.join(into, "dst-%s-%s" % (workload["shape"], t)) for t in TOOLS}
     first = {
         "mirt": lambda s, d: [mirt, s, d],
         "rsync": lambda s, d: ["rsync", "-a", "--delete", s + "/", d + "/"],
+        "rsync-rt": lambda s, d: ["rsync", "-rt", "--delete", s + "/", d + "/"],
         "cp": lambda s, d: ["cp", "-a", s + "/.", d],
     }
-    restore = {"mirt": lambda s, d: [mirt, s, d, "restore"], "rsync": first["rsync"]}
+    # A medium is what rsync -rt is for; elsewhere rsync -a is the peer.
+    peers = ("rsync", "rsync-rt") if made else ("rsync",)
+    restore = {"mirt": lambda s, d: [mirt, s, d, "restore"]}
+    restore.update({t: first[t] for t in peers})
     steps = {}
     if workload["kind"] == "first":
-        for t in TOOLS:
+        for t in ("mirt", "cp") + peers:
             steps[t] = (lambda d=dest[t]: remove(d), first[t](source, dest[t]))
     elif workload["kind"] == "same":
         for t in restore:
             if not os.path.isdir(dest[t]):
-                sh(first[t](source, dest[t]), stdout=subprocess.DEVNULL)
+                subprocess.run(first[t](source, dest[t]), stdout=subprocess.DEVNULL, check=not made)
             steps[t] = (lambda: None, restore[t](source, dest[t]))
     else:
         changed = ensure_changed(work, source)
@@ -157,8 +178,8 @@ def environment(workload, destination, slow_library):
     return env
 
 
-def run_workload(workload, mirt, slow_library, work, runs):
-    steps, dest = plan(workload, mirt, work)
+def run_workload(workload, mirt, slow_library, work, runs, made=None):
+    steps, dest = plan(workload, mirt, work, made)
     times = {t: [] for t in steps}
     memory = {t: [] for t in steps}
     log = os.path.join(work, "run.log")
@@ -170,17 +191,20 @@ def run_workload(workload, mirt, slow_library, work, runs):
     for round_number in range(rounds + discard):
         for tool, (prepare, command) in steps.items():
             prepare()
-            if cold:
+            if cold and made:
+                media.remount(made)
+            elif cold:
                 dropped = drop_caches() and dropped
             else:
                 # The last run's writes go to disk now, not during this one.
                 os.sync()
-            seconds, kib = timed(command, log, environment(workload, dest[tool], slow_library))
+            seconds, kib = timed(command, log, environment(workload, dest[tool], slow_library), may_fail=bool(made))
             if round_number >= discard:
                 times[tool].append(seconds)
                 memory[tool].append(kib)
     source = steps["mirt"][1][1]
-    if workload["shape"] != "huge" and not same_tree(source, dest["mirt"]):
+    # A medium keeps coarser times and fewer modes than the source.
+    if workload["shape"] != "huge" and not made and not same_tree(source, dest["mirt"]):
         sys.exit("mirt's copy differs from %s after '%s'" % (source, workload["name"]))
     name = workload["name"]
     if cold and not dropped:
@@ -195,9 +219,12 @@ def run_workload(workload, mirt, slow_library, work, runs):
 
 
 def table(results):
+    peers = [t for t in TOOLS if t != "mirt"]
     lines = [
-        "| workload | mirt | rsync | cp | mirt/rsync | mirt/cp | target | peak MiB mirt / rsync / cp |",
-        "|---|---:|---:|---:|---:|---:|---|---:|",
+        "| workload | %s | %s | target | peak MiB %s |" % (
+            " | ".join(HEADINGS[t] for t in TOOLS), " | ".join("mirt/" + HEADINGS[t] for t in peers),
+            " / ".join(HEADINGS[t] for t in TOOLS)),
+        "|---|" + "---:|" * (len(TOOLS) + len(peers)) + "---|---:|",
     ]
     for r in results:
         med, mem = r["median_s"], r["peak_mib"]
@@ -210,8 +237,8 @@ def table(results):
             got = med["mirt"] / med[tool]
             verdicts.append("%s <= %.1f: %s" % (tool, limit, "met" if got <= limit else "MISSED"))
         memory = " / ".join("%.1f" % mem[t] if t in mem else "-" for t in TOOLS)
-        lines.append("| %s | %s | %s | %s | %s | %s | %s | %s |" % (
-            r["name"], cell("mirt"), cell("rsync"), cell("cp"), ratio("rsync"), ratio("cp"),
+        lines.append("| %s | %s | %s | %s | %s |" % (
+            r["name"], " | ".join(cell(t) for t in TOOLS), " | ".join(ratio(t) for t in peers),
             "; ".join(verdicts) or "-", memory))
     return "\n".join(lines) + "\n"
 
@@ -232,22 +259,29 @@ def main(argv):
     parser.add_argument("work")
     parser.add_argument("out")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", help="comma-separated shapes: small,share,large,huge")
+    parser.add_argument("--only", help="comma-separated shapes or media: small,share,large,huge,sshfs,exfat")
     args = parser.parse_args(argv)
     shapes = set(args.only.split(",")) if args.only else None
     os.makedirs(args.work, exist_ok=True)
     before = machine(args.work)
     results = []
-    for w in WORKLOADS:
-        if shapes and w["shape"] not in shapes:
-            continue
-        print("== " + w["name"], flush=True)
-        results.append(run_workload(w, os.path.abspath(args.mirt), os.path.abspath(args.slow_library), args.work,
-                                    args.runs))
-        print(table(results[-1:]).splitlines()[-1], flush=True)
+    mounted = {}
+    with contextlib.ExitStack() as media_up:
+        for w in WORKLOADS:
+            if shapes and w.get("medium", w["shape"]) not in shapes:
+                continue
+            made = None
+            if "medium" in w:
+                if w["medium"] not in mounted:
+                    mounted[w["medium"]] = media_up.enter_context(media.medium(w["medium"], args.work))
+                made = mounted[w["medium"]]
+            print("== " + w["name"], flush=True)
+            results.append(run_workload(w, os.path.abspath(args.mirt), os.path.abspath(args.slow_library), args.work,
+                                        args.runs, made))
+            print(table(results[-1:]).splitlines()[-1], flush=True)
     text = table(results) + (
         "\nMeasured on %s at the start; load average %s at the end. %d runs each (medians), tools taking turns."
-        " Cold rows: the page cache dropped before every timed run. The 0.5 ms row: every metadata call below"
+        " Cold rows: the page cache dropped before every timed run (a medium mounted anew). The 0.5 ms row: every metadata call below"
         " the destination waits %d us first (bench/slow_metadata.cpp).\n") % (
         before, machine(args.work).rsplit(" ", 1)[-1], args.runs, SLOW_MICROSECONDS)
     with open(os.path.join(args.out, "results.md"), "w") as f:

@@ -14,29 +14,30 @@ import matplotlib
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
-COLOURS = {"mirt": "#1f77b4", "rsync": "#7f7f7f", "cp": "#ff7f0e"}
+COLOURS = {"mirt": "#1f77b4", "rsync": "#7f7f7f", "rsync-rt": "#bcbd22", "cp": "#ff7f0e"}
+TOOLS = tuple(COLOURS)
 
 
 def main(out):
     with open(os.path.join(out, "results.json")) as f:
         results = json.load(f)
     timed = [r for r in results if "rsync" in r["median_s"] and r["runs"] > 1]
-    fig, (left, right) = plt.subplots(1, 2, figsize=(13, 5), gridspec_kw={"width_ratios": [3, 2]})
+    fig, (left, right) = plt.subplots(1, 2, figsize=(16, 5.5), gridspec_kw={"width_ratios": [3, 2]})
 
-    width = 0.27
+    width = 0.2
     for i, r in enumerate(timed):
         base = r["median_s"]["rsync"]
-        for j, tool in enumerate(("mirt", "rsync", "cp")):
+        for j, tool in enumerate(TOOLS):
             if tool not in r["median_s"]:
                 continue
             value = r["median_s"][tool] / base
-            left.bar(i + (j - 1) * width, value, width, color=COLOURS[tool], label=tool if i == 0 else None)
-            left.text(i + (j - 1) * width, value, "%.3g s" % r["median_s"][tool], ha="center", va="bottom",
+            left.bar(i + (j - 1.5) * width, value, width, color=COLOURS[tool], label=tool if i == 0 else None)
+            left.text(i + (j - 1.5) * width, value, "%.3g s" % r["median_s"][tool], ha="center", va="bottom",
                       fontsize=7)
         for tool, limit in r["targets"]:
             # A target against cp is drawn on rsync's scale.
             level = limit * r["median_s"][tool] / base
-            left.hlines(level, i - 1.5 * width, i + 1.5 * width, colors="red", linestyles="dashed",
+            left.hlines(level, i - 2 * width, i + 2 * width, colors="red", linestyles="dashed",
                         label="target" if i == 0 and tool == r["targets"][0][0] else None)
     left.set_xticks(range(len(timed)))
     left.set_xticklabels([r["name"].replace(" ", "\n", 2) for r in timed], fontsize=8)
@@ -46,8 +47,8 @@ def main(out):
     left.legend(fontsize=8, ncol=4, loc="upper center")
 
     names = [r["name"].replace(" ", "\n", 2) for r in results]
-    for j, tool in enumerate(("mirt", "rsync", "cp")):
-        xs = [i + (j - 1) * width for i, r in enumerate(results) if tool in r["peak_mib"]]
+    for j, tool in enumerate(TOOLS):
+        xs = [i + (j - 1.5) * width for i, r in enumerate(results) if tool in r["peak_mib"]]
         ys = [r["peak_mib"][tool] for r in results if tool in r["peak_mib"]]
         right.bar(xs, ys, width, color=COLOURS[tool], label=tool)
     right.set_xticks(range(len(results)))

@@ -144,7 +144,7 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM w, LPARAM l) {
 
 void TForm1::OnCreate() {
   CreateControls();
-  backup_services_.attach({handle_, edit_from, edit_to, ProgressBar1, Label3});
+  backup_services_.attach({handle_, edit_from, edit_to, Button1, Button2, ProgressBar1, Label3});
   FormCreate();
 }
 
@@ -273,16 +273,17 @@ void TForm1::OnClose() {
 // --- Handlers -------------------------------------------------------------
 
 void TForm1::FormCreate() {
-  const DirectoryPair dirs =
+  const Settings settings =
       load_settings(services_.profile, settings_path_for(services_.program_path));
-  set_text_of(edit_from, dirs.from);
-  set_text_of(edit_to, dirs.to);
+  set_text_of(edit_from, settings.fields.from);
+  set_text_of(edit_to, settings.fields.to);
+  backup_.set_last_backup(settings.last_backup);
 }
 
 void TForm1::FormDestroy() {
-  const DirectoryPair dirs{text_of(edit_from), text_of(edit_to)};
+  const Settings settings{{text_of(edit_from), text_of(edit_to)}, backup_.last_backup()};
   pending_error_ =
-      save_settings(services_.profile, settings_path_for(services_.program_path), dirs);
+      save_settings(services_.profile, settings_path_for(services_.program_path), settings);
 }
 
 void TForm1::Button1Click() {

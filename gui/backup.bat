@@ -7,15 +7,19 @@ rem copier print, then the engine's exit status, to __output.txt in the
 rem current directory, and only then makes __flag1 from __flag0: its
 rem appearance ends mirtGUI's wait.
 rem
-rem mirtGUI starts it without arguments and hands the two folders over in
-rem MIRTGUI_FROM and MIRTGUI_TO, each already quoted as one argument of the
-rem engine's command line. They are read through FOR /F, whose variables
-rem are put in after the line has been parsed and are never expanded again:
-rem %, !, ^, &, ( and ) in a folder name reach the engine as they are, also
-rem under interpreters that expand a %NAME% inside a value a second time.
-rem Called with arguments, the script quotes them the same way itself
-rem (an assignment without outer quotes keeps the quoted value whole).
+rem mirtGUI hands the two folders over in MIRTGUI_FROM and MIRTGUI_TO,
+rem each already quoted as one argument of the engine's command line, and
+rem this script prefers them to its arguments. They are read through
+rem FOR /F, whose variables are put in after the line has been parsed and
+rem are never expanded again: %, !, ^, &, ( and ) in a folder name reach
+rem the engine as they are, also under interpreters that expand a %NAME%
+rem inside a value a second time. mirtGUI also passes the folders as "FROM"
+rem "TO", but as "" "" when a name holds % or !, which the interpreter
+rem could turn into another folder's name.
+rem Called by hand with arguments, the script quotes them the same way
+rem itself (an assignment without outer quotes keeps the quoted value whole).
 setlocal DisableDelayedExpansion
+if defined MIRTGUI_FROM if defined MIRTGUI_TO goto run
 if "%~1"=="" goto run
 set "arg=%~1"
 call :engine_argument

@@ -2,6 +2,7 @@
 
 #include "io_error_text.h"
 #include "paths.h"
+#include "run_history.h"
 
 namespace mirtgui {
 
@@ -62,7 +63,11 @@ BackupOutcome BackupAction::run() {
   busy_ = true;
   started_ = false;
   previewing_ = false;
-  const BackupOutcome outcome = run_steps();
+  // Read once, and locked until the end: the preview and the wait handle
+  // messages, and a folder typed meanwhile must not become the one run.
+  services_.lock_folders(true);
+  const DirectoryPair pair{services_.from_text(), services_.to_text()};
+  const BackupOutcome outcome = run_steps(pair);
   if (previewing_ && !started_) services_.show_status("Not started.");
   // Presses of Backup that were queued while the window did not answer (the
   // first pause, or the last poll) still find the action busy.
@@ -72,20 +77,29 @@ BackupOutcome BackupAction::run() {
     services_.show_progress(std::nullopt, 0);
     services_.show_status(outcome_text(log_, services_.clock_text()));
   }
+  // A run the engine made (status 0, or 1 with failures) is the last
+  // backup; a restore of the last backup leaves that one to restore.
+  if (outcome == BackupOutcome::kCompleted && !is_restore_of(pair, last_backup_) &&
+      (log_.exit_status() == 0 || log_.exit_status() == 1)) {
+    last_backup_ = pair;
+  }
   // However the action ended, the arrow comes back.
   if (hourglass_) {
     services_.set_hourglass(false);
     hourglass_ = false;
   }
+  services_.lock_folders(false);
   busy_ = false;
   return outcome;
 }
 
-BackupOutcome BackupAction::run_steps() {
+BackupOutcome BackupAction::run_steps(const DirectoryPair& pair) {
   FileSystem& fs = services_.fs();
+  const std::string& from = pair.from;
+  const std::string& to = pair.to;
 
   // Before anything is created or started.
-  for (const std::string& folder : {services_.from_text(), services_.to_text()}) {
+  for (const std::string& folder : {from, to}) {
     if (auto why = folder_refusal(folder, services_.survives_console_code_page(folder))) {
       services_.show_message(*why);
       return BackupOutcome::kFolderRefused;
@@ -94,17 +108,13 @@ BackupOutcome BackupAction::run_steps() {
 
   // The destination is created first, with its parents, so that a typed
   // path that does not exist yet can be used.
-  const std::string to_for_create = services_.to_text();
-  if (!to_for_create.empty() &&
-      create_with_parents(fs, to_for_create) == CreateWithParentsResult::kCannotCreate) {
+  if (!to.empty() && create_with_parents(fs, to) == CreateWithParentsResult::kCannotCreate) {
     services_.show_error(kCannotCreateDirectory);
     return BackupOutcome::kCannotCreate;
   }
 
   // Then both folders must exist and differ; a missing source would make
   // the engine empty the backup.
-  const std::string from = services_.from_text();
-  const std::string to = services_.to_text();
   if (from == to || !fs.directory_exists(from) || !fs.directory_exists(to)) {
     services_.show_message(kSetPathError);
     return BackupOutcome::kRefused;
@@ -134,14 +144,12 @@ BackupOutcome BackupAction::run_steps() {
     services_.show_message(preview_failure_text(preview));
     return BackupOutcome::kPreviewFailed;
   }
-  if (needs_confirmation(*summary) && !services_.confirm(confirmation_text(*summary, to))) {
+  const bool careful = asks_before_any_loss(pair, last_backup_, summary->held);
+  if (needs_confirmation(*summary, careful) &&
+      !services_.confirm(confirmation_text(*summary, preview.plan.removed(), to),
+                         preview.plan.listed())) {
     return BackupOutcome::kDeclined;
   }
-
-  // The texts are fetched afresh: a handler run during the preview's wait
-  // may have changed them.
-  const std::vector<EnvironmentEntry> environment =
-      launcher_environment(services_.from_text(), services_.to_text());
 
   // The hourglass is shown at once, before the files are touched.
   services_.set_hourglass(true);
@@ -164,7 +172,8 @@ BackupOutcome BackupAction::run_steps() {
 
   std::string start_error;
   std::unique_ptr<RunningScript> running =
-      services_.start_hidden(*script, environment, start_error);
+      services_.start_hidden(*script, launcher_arguments(from, to),
+                             launcher_environment(from, to), start_error);
   if (running == nullptr) {
     services_.show_message("Cannot start the launcher script: " + start_error);
     return BackupOutcome::kLauncherNotStarted;

@@ -1,11 +1,15 @@
 #pragma once
 // The Backup action (cmdBackupClick) as plain logic over the services it
-// needs, in this order: a folder that backup.bat could not hand to the
-// engine unchanged is refused before anything is created; the destination
-// is created with its parents; both folders must exist and differ; the
-// engine's preview of the run is read, and a run that would overwrite newer
-// files or remove more than half of the destination is asked about; the
-// flags are reset and backup.bat is started hidden; the log is followed for
+// needs, in this order: the folder boxes and their Select buttons are
+// locked for the whole action, so the pair checked is the pair run; a
+// folder that backup.bat could not hand to the engine unchanged is refused
+// before anything is created; the destination is created with its parents;
+// both folders must exist and differ; the engine's preview of the run is
+// read, and a run that would overwrite newer files or remove more than half
+// of the destination is asked about, and so is, at any loss, a restore of
+// the last backup or the first run of a pair into a folder that holds
+// entries; the flags are reset and backup.bat is started hidden with the
+// checked pair; the log is followed for
 // a progress bar and the outcome until the script makes __flag1. A script
 // that cannot be started ends in a message box; a script that ended without
 // making __flag1 ends the wait after a grace period; and presses of Backup
@@ -21,6 +25,7 @@
 
 #include "launcher_start.h"
 #include "run_report.h"
+#include "settings.h"
 #include "system_services.h"
 
 namespace mirtgui {
@@ -56,6 +61,10 @@ class RunningScript {
   virtual bool ended() = 0;
 };
 
+// How many of a preview's removal lines, and of its copy lines, the
+// question before a run lists.
+inline constexpr std::size_t kListedPlanLines = 10000;
+
 // A preview run of the engine: `mirt FROM TO preview`.
 struct PreviewRun {
   bool started = false;
@@ -63,6 +72,7 @@ struct PreviewRun {
   int exit_status = 0;
   std::string output;   // its standard output (at least the last lines)
   std::string errors;   // its standard error (at least the last lines)
+  LogReader plan{kListedPlanLines};  // all of its standard output, read as it came
 };
 
 // Everything the Backup action does to the system and the window. Exists so
@@ -72,9 +82,11 @@ class BackupServices {
  public:
   virtual ~BackupServices() = default;
   virtual FileSystem& fs() = 0;
-  // The edit boxes' texts, fetched afresh each time.
+  // The edit boxes' texts.
   virtual std::string from_text() = 0;
   virtual std::string to_text() = 0;
+  // Locks (disables) the edit boxes and their Select buttons, or unlocks them.
+  virtual void lock_folders(bool locked) = 0;
   // A modal user-error box: `text`, caption "Message", OK, no icon.
   virtual void show_message(const std::string& text) = 0;
   // The program's standard error box (error_box.h); `message` without the
@@ -98,8 +110,9 @@ class BackupServices {
   // it while handling window messages.
   virtual PreviewRun run_preview(const std::string& engine, const std::string& from,
                                  const std::string& to) = 0;
-  // A modal question with Yes and No, No the default. True for Yes.
-  virtual bool confirm(const std::string& text) = 0;
+  // A modal question with Yes and No, No the default, that shows `lines`
+  // in a list that scrolls. True for Yes.
+  virtual bool confirm(const std::string& text, const std::vector<std::string>& lines) = 0;
   // The progress bar: shown at `done` of `total` while a run goes on,
   // hidden when `total` is std::nullopt.
   virtual void show_progress(std::optional<std::uint64_t> done, std::uint64_t total) = 0;
@@ -110,14 +123,14 @@ class BackupServices {
   // True when `text` comes back unchanged through the code page of the
   // hidden console that backup.bat runs in.
   virtual bool survives_console_code_page(const std::string& text) = 0;
-  // Starts the script at `script_path` through the command interpreter
-  // (interpreter_command_line) with its window hidden, the current
-  // directory as its working directory and `environment` added to the
-  // window's own for the script only. nullptr when it could not be started;
-  // then `error` holds the reason as "call(path): reason".
+  // Starts the script at `script_path` with `arguments` through the command
+  // interpreter (interpreter_command_line) with its window hidden, the
+  // current directory as its working directory and `environment` added to
+  // the window's own for the script only. nullptr when it could not be
+  // started; then `error` holds the reason as "call(path): reason".
   virtual std::unique_ptr<RunningScript> start_hidden(
-      const std::string& script_path, const std::vector<EnvironmentEntry>& environment,
-      std::string& error) = 0;
+      const std::string& script_path, const std::string& arguments,
+      const std::vector<EnvironmentEntry>& environment, std::string& error) = 0;
 };
 
 // What the script is handed: the two folders, each quoted as one
@@ -151,9 +164,13 @@ class BackupAction {
   // the cursor is the arrow whenever the hourglass was set.
   BackupOutcome run();
   bool busy() const { return busy_; }
+  // The pair the window last backed up: read from the settings, kept in
+  // them, and set by each completed run that was not a restore of it.
+  const DirectoryPair& last_backup() const { return last_backup_; }
+  void set_last_backup(const DirectoryPair& pair) { last_backup_ = pair; }
 
  private:
-  BackupOutcome run_steps();
+  BackupOutcome run_steps(const DirectoryPair& pair);
   // Reads what the log has gained since the last call into `log_`.
   void follow_log();
   BackupServices& services_;
@@ -163,6 +180,7 @@ class BackupAction {
   bool hourglass_ = false;
   bool previewing_ = false;  // the status line has said that the preview runs
   bool started_ = false;     // the script was started in this action
+  DirectoryPair last_backup_;
 };
 
 }  // namespace mirtgui

@@ -36,10 +36,17 @@ class FakeBackupServices final : public BackupServices {
   bool start_fails = false;
   std::set<std::string> not_in_console_code_page;
   PreviewRun preview{true, "", 0,
-                     "preview: copy 3 files (30 bytes), remove 1 of 10 entries, overwrite 0 "
+                     "preview: copy 3 files (30 bytes), remove 0 of 10 entries, overwrite 0 "
                      "newer files\r\n",
                      ""};
   bool answer_yes = false;
+  std::vector<std::string> asked_lines;  // the list the last question showed
+  bool locked = false;                   // the folder boxes and Select buttons
+  std::vector<std::string> locks;        // "lock", "unlock"
+  bool locked_during_preview = false;
+  // Called while the preview runs: what a user does meanwhile.
+  std::function<void()> during_preview;
+  std::string started_arguments;
   std::vector<std::string> progress;  // "done/total", or "hidden"
   std::vector<std::string> statuses;
   std::vector<EnvironmentEntry> started_environment;
@@ -55,6 +62,10 @@ class FakeBackupServices final : public BackupServices {
   FileSystem& fs() override { return files; }
   std::string from_text() override { return from; }
   std::string to_text() override { return to; }
+  void lock_folders(bool on) override {
+    locked = on;
+    locks.push_back(on ? "lock" : "unlock");
+  }
   void show_message(const std::string& text) override { add("message " + text); }
   void show_error(const std::string& message) override { add("error " + message); }
   void set_hourglass(bool on) override { add(on ? "hourglass" : "arrow"); }
@@ -75,10 +86,16 @@ class FakeBackupServices final : public BackupServices {
   PreviewRun run_preview(const std::string& engine, const std::string& from_dir,
                          const std::string& to_dir) override {
     add("preview " + engine + " " + from_dir + " " + to_dir);
-    return preview;
+    locked_during_preview = locked;
+    if (during_preview) during_preview();
+    // As the real one: the plan reads the whole output.
+    PreviewRun run = preview;
+    run.plan.feed(run.output);
+    return run;
   }
-  bool confirm(const std::string& text) override {
+  bool confirm(const std::string& text, const std::vector<std::string>& lines) override {
     add("confirm " + text);
+    asked_lines = lines;
     return answer_yes;
   }
   void show_progress(std::optional<std::uint64_t> done, std::uint64_t total) override {
@@ -90,9 +107,11 @@ class FakeBackupServices final : public BackupServices {
     return not_in_console_code_page.count(text) == 0;
   }
   std::unique_ptr<RunningScript> start_hidden(const std::string& script_path,
+                                              const std::string& arguments,
                                               const std::vector<EnvironmentEntry>& environment,
                                               std::string& error) override {
     add("start " + script_path);
+    started_arguments = arguments;
     started_environment = environment;
     if (start_fails) {
       error = "CreateProcess(x): not found";
@@ -126,7 +145,11 @@ constexpr char kScriptBesideProgram[] = "C:\\Program Files\\mirt\\backup.bat";
 
 class BackupActionTest : public ::testing::Test {
  protected:
-  void SetUp() override { s.files.files.insert(kScriptBesideProgram); }
+  // The usual run: the pair backed up last time, again.
+  void SetUp() override {
+    s.files.files.insert(kScriptBesideProgram);
+    action.set_last_backup({s.from, s.to});
+  }
   // The script makes __flag1 after `polls` polls.
   void flag_after(int polls) {
     s.on_tick = [this, polls] {
@@ -209,6 +232,44 @@ TEST_F(BackupActionTest, TheScriptGetsTheFieldsTextsAsTheyAreQuotedForTheEngine)
   EXPECT_EQ(s.started_environment,
             (std::vector<EnvironmentEntry>{{"MIRTGUI_FROM", "\"C:\\my src & (x) !x! %USERNAME%\""},
                                            {"MIRTGUI_TO", "\"D:\\b^k %1\\\\\""}}));
+  EXPECT_EQ(s.started_arguments, " \"\" \"\"") << "a % or ! in a name: nothing in %1 and %2";
+}
+
+TEST_F(BackupActionTest, TheScriptGetsBothFoldersAsItsFirstAndSecondArgument) {
+  s.from = "C:\\my src & (x)";
+  s.to = "D:\\";
+  s.files.directories = {s.from, s.to};
+  flag_after(0);
+  action.run();
+  EXPECT_EQ(s.started_arguments, " \"C:\\my src & (x)\" \"D:\\\"");
+  EXPECT_EQ(s.started_environment,
+            (std::vector<EnvironmentEntry>{{"MIRTGUI_FROM", "\"C:\\my src & (x)\""},
+                                           {"MIRTGUI_TO", "\"D:\\\\\""}}));
+}
+
+TEST_F(BackupActionTest, TheFoldersAreLockedForTheWholeActionAndThePairCheckedIsThePairRun) {
+  s.files.directories.insert("D:\\other");
+  s.files.directories.insert("C:\\other");
+  s.during_preview = [this] {
+    s.from = "C:\\other";  // typed while the preview runs
+    s.to = "D:\\other";
+  };
+  flag_after(2);
+  EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
+  EXPECT_TRUE(s.locked_during_preview);
+  EXPECT_EQ(s.locks, (std::vector<std::string>{"lock", "unlock"}));
+  EXPECT_EQ(s.started_arguments, " \"C:\\src\" \"D:\\bak\"");
+  EXPECT_EQ(s.started_environment,
+            (std::vector<EnvironmentEntry>{{"MIRTGUI_FROM", "\"C:\\src\""},
+                                           {"MIRTGUI_TO", "\"D:\\bak\""}}));
+  EXPECT_EQ(action.last_backup(), (DirectoryPair{"C:\\src", "D:\\bak"}));
+}
+
+TEST_F(BackupActionTest, ARefusedPairUnlocksTheFoldersToo) {
+  s.to = s.from;
+  EXPECT_EQ(action.run(), BackupOutcome::kRefused);
+  EXPECT_EQ(s.locks, (std::vector<std::string>{"lock", "unlock"}));
+  EXPECT_FALSE(s.locked);
 }
 
 // --- Folders the script could not carry exactly -----------------------------
@@ -426,8 +487,8 @@ TEST_F(BackupActionTest, ARunThatWouldOverwriteNewerFilesIsAskedAboutAndNoStarts
   const auto t = s.timeline();
   ASSERT_EQ(t.size(), 2u) << "no cursor, no flag, nothing started";
   EXPECT_EQ(t[1],
-            "confirm This run would delete 1,204 of 1,530 items and overwrite 37 newer files in "
-            "D:\\bak. Continue?");
+            "confirm This run would remove 0 entries and overwrite 37 newer files in D:\\bak. "
+            "With what the removed folders hold, 1,204 of its 1,530 entries go. Continue?");
   EXPECT_FALSE(action.busy());
   EXPECT_EQ(s.statuses, (std::vector<std::string>{"Checking what this run would do...",
                                                   "Not started."}));
@@ -441,6 +502,104 @@ TEST_F(BackupActionTest, YesGoesOnWithTheRun) {
   EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
   EXPECT_EQ(s.count_prefix("confirm "), 1);
   EXPECT_EQ(s.count_prefix("start "), 1);
+}
+
+struct QuestionCase {
+  const char* name;
+  DirectoryPair last_backup;
+  const char* summary;  // the preview's last line
+  bool asks;
+};
+
+// The default pair is C:\src -> D:\bak; the preview removes one entry of ten.
+TEST_F(BackupActionTest, ARestoreOrAFirstRunIntoEntriesAsksAtAnyLoss) {
+  const char* one_of_ten =
+      "preview: copy 0 files (0 bytes), remove 1 of 10 entries, overwrite 0 newer files";
+  const char* copies_only =
+      "preview: copy 3 files (30 bytes), remove 0 of 10 entries, overwrite 0 newer files";
+  const QuestionCase cases[] = {
+      {"the same backup again", {"C:\\src", "D:\\bak"}, one_of_ten, false},
+      {"a restore of the last backup", {"D:\\bak", "C:\\src"}, one_of_ten, true},
+      {"a restore in other letters", {"d:\\BAK\\", "c:\\src"}, one_of_ten, true},
+      {"the first run of all into entries", {}, one_of_ten, true},
+      {"the first run of this pair", {"C:\\src", "E:\\old"}, one_of_ten, true},
+      {"a restore that only copies over older files", {"D:\\bak", "C:\\src"}, copies_only,
+       false},
+  };
+  for (const QuestionCase& c : cases) {
+    FakeBackupServices services;
+    services.files.files.insert(kScriptBesideProgram);
+    services.preview.output = std::string("rm file: D:\\bak\\new.txt \r\n") + c.summary + "\r\n";
+    services.on_tick = [&services] { services.files.files.insert("__flag1"); };
+    BackupAction fresh(services);
+    fresh.set_last_backup(c.last_backup);
+    const BackupOutcome outcome = fresh.run();
+    EXPECT_EQ(services.count_prefix("confirm "), c.asks ? 1 : 0) << c.name;
+    if (c.asks) {
+      EXPECT_EQ(outcome, BackupOutcome::kDeclined) << c.name << ": No starts nothing";
+      EXPECT_EQ(services.count_prefix("start "), 0) << c.name;
+      EXPECT_TRUE(services.happened("confirm This run would remove 1 entry in D:\\bak. Continue?"))
+          << c.name;
+      EXPECT_EQ(services.asked_lines, std::vector<std::string>{"rm file: D:\\bak\\new.txt "})
+          << c.name;
+    }
+  }
+}
+
+TEST_F(BackupActionTest, TheQuestionListsWhatWouldBeRemovedThenWhatWouldBeCopied) {
+  action.set_last_backup({"D:\\bak", "C:\\src"});  // this run restores it
+  s.preview.output =
+      "C:\\src\\a -> D:\\bak\\a\r\nrm dir: D:\\bak\\new \r\nrm file: D:\\bak\\n.txt \r\n"
+      "preview: copy 1 files (1 bytes), remove 5 of 676 entries, overwrite 1 newer files\r\n";
+  EXPECT_EQ(action.run(), BackupOutcome::kDeclined);
+  EXPECT_TRUE(s.happened("confirm This run would remove 2 entries and overwrite 1 newer file in "
+                         "D:\\bak. With what the removed folders hold, 5 of its 676 entries go. "
+                         "Continue?"));
+  EXPECT_EQ(s.asked_lines, (std::vector<std::string>{"rm dir: D:\\bak\\new ",
+                                                     "rm file: D:\\bak\\n.txt ",
+                                                     "C:\\src\\a -> D:\\bak\\a"}));
+  EXPECT_EQ(action.last_backup(), (DirectoryPair{"D:\\bak", "C:\\src"})) << "nothing was run";
+}
+
+TEST_F(BackupActionTest, ACompletedRunIsTheLastBackupUnlessItRestoredIt) {
+  const auto run_with_status = [this](BackupAction& a, const char* status) {
+    s.polls = 0;
+    s.on_tick = [this, status] {
+      if (s.polls >= 1) {
+        s.files.files.insert("__output.txt");
+        s.files.contents["__output.txt"] = std::string("mirt exit status ") + status + "\r\n";
+        s.files.files.insert("__flag1");
+      }
+    };
+    return a.run();
+  };
+  s.answer_yes = true;
+  BackupAction fresh(s);
+  EXPECT_EQ(run_with_status(fresh, "0"), BackupOutcome::kCompleted);
+  EXPECT_EQ(fresh.last_backup(), (DirectoryPair{"C:\\src", "D:\\bak"}));
+  std::swap(s.from, s.to);
+  EXPECT_EQ(run_with_status(fresh, "0"), BackupOutcome::kCompleted);
+  EXPECT_EQ(fresh.last_backup(), (DirectoryPair{"C:\\src", "D:\\bak"})) << "a restore";
+  s.to = "E:\\new";
+  s.from = "C:\\src";
+  s.files.directories.insert("E:\\new");
+  EXPECT_EQ(run_with_status(fresh, "255"), BackupOutcome::kCompleted);
+  EXPECT_EQ(fresh.last_backup(), (DirectoryPair{"C:\\src", "D:\\bak"})) << "refused by the engine";
+  EXPECT_EQ(run_with_status(fresh, "1"), BackupOutcome::kCompleted);
+  EXPECT_EQ(fresh.last_backup(), (DirectoryPair{"C:\\src", "E:\\new"})) << "run with failures";
+}
+
+TEST_F(BackupActionTest, AnEmptySourceRefusedByThePreviewShowsTheEnginesWordsAndStartsNothing) {
+  const std::string why =
+      "mirt: from_dir C:\\src is empty and to_dir D:\\bak is not: nothing was copied or removed. "
+      "A source that is not mounted or not plugged in looks empty. To empty the backup on "
+      "purpose, delete what it holds by hand.";
+  s.preview = {true, "", 1, "", why + "\r\n"};
+  EXPECT_EQ(action.run(), BackupOutcome::kPreviewFailed);
+  EXPECT_EQ(s.timeline(), (std::vector<std::string>{
+                              "preview C:\\Program Files\\mirt\\mirt.exe C:\\src D:\\bak",
+                              "message The preview of this run was refused (mirt exit status 1): " +
+                                  why + " Nothing was started."}));
 }
 
 TEST_F(BackupActionTest, APreviewThatCannotRunOrIsRefusedShowsWhyAndStartsNothing) {
@@ -484,7 +643,7 @@ TEST_F(BackupActionTest, TheProgressFollowsTheLogAndTheStatusLineSaysHowTheRunEn
   EXPECT_EQ(s.progress, (std::vector<std::string>{"0/3", "1/3", "2/3", "3/3", "3/3", "hidden"}));
   ASSERT_FALSE(s.statuses.empty());
   EXPECT_EQ(s.statuses[1], "Copying: 0 of 3 files");
-  EXPECT_EQ(s.statuses.back(), "Finished 14:02: 3 copied, 1 removed");
+  EXPECT_EQ(s.statuses.back(), "Finished 14:02: 3 files copied, 1 entry removed");
 }
 
 // --- Failures ------------------------------------------------------------------

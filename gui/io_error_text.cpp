@@ -9,7 +9,9 @@ std::string io_error_text(unsigned code) {
     case 4: return "Too many open files";
     case 5: return "File access denied";
     case 100: return "Read beyond end of file";
-    case 101: return "Disk full";
+    case 39:
+    case 101:
+    case 112: return "Disk full";
     case 106: return "Invalid numeric input";
     default: return "I/O error " + std::to_string(code);
   }

@@ -42,8 +42,14 @@ std::string engine_argument(const std::string& text) {
   return out + "\"";
 }
 
-std::string interpreter_command_line(const std::string& script_path) {
-  return "cmd.exe /d /v:off /s /c \"\"" + script_path + "\"\"";
+std::string launcher_arguments(const std::string& from, const std::string& to) {
+  if ((from + to).find_first_of("%!\"") != std::string::npos) return " \"\" \"\"";
+  return " \"" + from + "\" \"" + to + "\"";
+}
+
+std::string interpreter_command_line(const std::string& script_path,
+                                     const std::string& arguments) {
+  return "cmd.exe /d /v:off /s /c \"\"" + script_path + "\"" + arguments + "\"";
 }
 
 std::vector<std::string> child_environment(std::vector<std::string> parent,

@@ -1,10 +1,11 @@
 #pragma once
 // How the window starts backup.bat so that every folder name reaches the
-// engine as it is. The folders never go through the command interpreter's
-// command line, where %NAME% and, with delayed expansion, !NAME! would be
-// expanded: they travel in two environment variables set for the script
-// only, already quoted as the engine's arguments; the script reads them
-// through FOR /F (see backup.bat).
+// engine as it is. The folders travel in two environment variables set for
+// the script only, already quoted as the engine's arguments, which the
+// shipped script prefers and reads through FOR /F (see backup.bat): the
+// command interpreter never expands them. They are also the script's %1
+// and %2, as a script of the user's own expects, wherever the interpreter
+// hands them over unchanged.
 
 #include <optional>
 #include <string>
@@ -24,10 +25,19 @@ using EnvironmentEntry = std::pair<std::string, std::string>;  // name, value
 // or the closing quote.
 std::string engine_argument(const std::string& text);
 
-// The interpreter's command line for the script: no AutoRun commands, no
-// delayed expansion whatever the registry says, and /s so that exactly the
-// outer pair of quotes is taken off whatever the script's path holds.
-std::string interpreter_command_line(const std::string& script_path);
+// The script's arguments, after its path: " \"FROM\" \"TO\"". The interpreter
+// expands a %NAME% in its command line, and a script that turns delayed
+// expansion on reads !NAME! in %1 too, so when either folder holds % or !
+// (or a quote, which no folder name holds) both arguments are empty quotes,
+// " \"\" \"\"": nothing that could name another folder.
+std::string launcher_arguments(const std::string& from, const std::string& to);
+
+// The interpreter's command line for the script and its `arguments`
+// (launcher_arguments): no AutoRun commands, no delayed expansion whatever
+// the registry says, and /s so that exactly the outer pair of quotes is
+// taken off whatever the script's path holds.
+std::string interpreter_command_line(const std::string& script_path,
+                                     const std::string& arguments);
 
 // The child's environment: the parent's "NAME=value" entries, those named
 // like one of `own` (letter case ignored) replaced by it, sorted by name

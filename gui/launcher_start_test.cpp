@@ -50,8 +50,28 @@ TEST(EngineArgument, TheSystemsParserReadsEachTextBack) {
 #endif
 
 TEST(InterpreterCommandLine, TakesOffOnlyTheOuterQuotes) {
-  EXPECT_EQ(interpreter_command_line("C:\\my tools & (x)\\backup.bat"),
-            "cmd.exe /d /v:off /s /c \"\"C:\\my tools & (x)\\backup.bat\"\"");
+  EXPECT_EQ(interpreter_command_line("C:\\my tools & (x)\\backup.bat", " \"C:\\a\" \"D:\\\""),
+            "cmd.exe /d /v:off /s /c \"\"C:\\my tools & (x)\\backup.bat\" \"C:\\a\" \"D:\\\"\"");
+}
+
+struct ArgumentsCase {
+  const char* from;
+  const char* to;
+  const char* arguments;
+};
+
+TEST(LauncherArguments, BothFoldersQuotedUnlessTheInterpreterWouldChangeOne) {
+  const ArgumentsCase cases[] = {
+      {"C:\\src", "D:\\bak", " \"C:\\src\" \"D:\\bak\""},
+      {"C:\\a & (b) ^c; d,e=f", "D:\\", " \"C:\\a & (b) ^c; d,e=f\" \"D:\\\""},
+      {"C:\\%USERNAME%", "D:\\bak", " \"\" \"\""},
+      {"C:\\src", "D:\\100%", " \"\" \"\""},
+      {"C:\\!x!", "D:\\bak", " \"\" \"\""},
+      {"C:\\src", "D:\\wow!", " \"\" \"\""},
+  };
+  for (const ArgumentsCase& c : cases) {
+    EXPECT_EQ(launcher_arguments(c.from, c.to), c.arguments) << c.from << " " << c.to;
+  }
 }
 
 TEST(ChildEnvironment, ReplacesOurNamesWhateverTheirCaseAndKeepsTheOrderTheSystemWants) {

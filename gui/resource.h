@@ -21,3 +21,9 @@
 // The run's progress and status line, below the picture: no focus either.
 #define IDC_PROGRESSBAR1 1104
 #define IDC_LABEL3 1105
+
+// The question before a run that could lose work (run_question_dialog.h).
+// Its text has the id of a message box's text, so that it reads like one.
+#define IDD_RUN_QUESTION 200
+#define IDC_QUESTION_TEXT 0xFFFF
+#define IDC_QUESTION_LIST 201

@@ -49,21 +49,25 @@ std::optional<PreviewSummary> parse_preview_summary(std::string_view output) {
   return std::nullopt;
 }
 
-bool needs_confirmation(const PreviewSummary& summary) {
+bool needs_confirmation(const PreviewSummary& summary, bool careful) {
+  if (careful) return summary.removed > 0 || summary.overwritten_newer > 0;
   return summary.overwritten_newer > 0 || summary.removed * 2 > summary.held;
 }
 
-std::string confirmation_text(const PreviewSummary& summary, const std::string& destination) {
+std::string confirmation_text(const PreviewSummary& summary, std::uint64_t removed_entries,
+                              const std::string& destination) {
   std::string what;
-  if (summary.removed > 0) {
-    what = "delete " + with_thousands(summary.removed) + " of " +
-           plural(summary.held, "item", "items");
-  }
+  if (summary.removed > 0) what = "remove " + plural(removed_entries, "entry", "entries");
   if (summary.overwritten_newer > 0) {
     if (!what.empty()) what += " and ";
     what += "overwrite " + plural(summary.overwritten_newer, "newer file", "newer files");
   }
-  return "This run would " + what + " in " + destination + ". Continue?";
+  std::string text = "This run would " + what + " in " + destination + ".";
+  if (summary.removed > removed_entries) {
+    text += " With what the removed folders hold, " + with_thousands(summary.removed) +
+            " of its " + plural(summary.held, "entry", "entries") + " go.";
+  }
+  return text + " Continue?";
 }
 
 std::string with_thousands(std::uint64_t n) {
@@ -86,8 +90,10 @@ void LogReader::feed(std::string_view bytes) {
 void LogReader::line(std::string_view text) {
   std::uint64_t n = 0;
   if (text.find(" -> ") != std::string_view::npos) {
+    if (copy_lines_.size() < kept_lines_) copy_lines_.emplace_back(text);
     ++copied_;
   } else if (starts_with(text, "rm dir: ") || starts_with(text, "rm file: ")) {
+    if (removal_lines_.size() < kept_lines_) removal_lines_.emplace_back(text);
     ++removed_;
   } else if (starts_with(text, "mirt: ")) {
     text.remove_prefix(6);
@@ -100,6 +106,20 @@ void LogReader::line(std::string_view text) {
   }
 }
 
+std::vector<std::string> LogReader::listed() const {
+  std::vector<std::string> lines = removal_lines_;
+  if (removed_ > removal_lines_.size()) {
+    lines.push_back("... and " + plural(removed_ - removal_lines_.size(), "more removal",
+                                        "more removals"));
+  }
+  lines.insert(lines.end(), copy_lines_.begin(), copy_lines_.end());
+  if (copied_ > copy_lines_.size()) {
+    lines.push_back("... and " + plural(copied_ - copy_lines_.size(), "more copy",
+                                        "more copies"));
+  }
+  return lines;
+}
+
 std::string progress_text(std::uint64_t copied, std::uint64_t total) {
   return "Copying: " + with_thousands(copied) + " of " + plural(total, "file", "files");
 }
@@ -108,8 +128,8 @@ std::string outcome_text(const LogReader& log, const std::string& clock) {
   if (!log.exit_status()) return "Ended without an exit status: View Log";
   switch (*log.exit_status()) {
     case 0:
-      return "Finished " + clock + ": " + with_thousands(log.copied()) + " copied, " +
-             with_thousands(log.removed()) + " removed";
+      return "Finished " + clock + ": " + plural(log.copied(), "file", "files") + " copied, " +
+             plural(log.removed(), "entry", "entries") + " removed";
     case 1:
       if (log.failures() == 0) return "Finished with failures: View Log";
       return "Finished with " + plural(log.failures(), "failure", "failures") + ": View Log";

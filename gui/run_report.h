@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirtgui {
 
@@ -25,44 +26,61 @@ struct PreviewSummary {
 // must have exactly that form; std::nullopt otherwise.
 std::optional<PreviewSummary> parse_preview_summary(std::string_view output);
 
-// A run that would replace newer files, or remove more than half of what
-// the destination holds, is asked about first.
-bool needs_confirmation(const PreviewSummary& summary);
+// The question before a run. `careful`: the run is a restore of the last
+// backup, or the first run of its pair into a destination that holds
+// entries, and is asked about whenever it would remove anything or replace
+// a newer file. Otherwise a run is asked about when it would replace newer
+// files or remove more than half of what the destination holds.
+bool needs_confirmation(const PreviewSummary& summary, bool careful);
 
-// "This run would delete 1,204 of 1,530 items and overwrite 37 newer files
-// in D:\work. Continue?"
-std::string confirmation_text(const PreviewSummary& summary, const std::string& destination);
+// "This run would remove 2 entries and overwrite 37 newer files in D:\work.
+// With what the removed folders hold, 1,204 of its 1,530 entries go.
+// Continue?" `removed_entries` counts the removal lines, as the status line
+// after the run counts them; the second sentence only when removed folders
+// hold entries.
+std::string confirmation_text(const PreviewSummary& summary, std::uint64_t removed_entries,
+                              const std::string& destination);
 
 // 1204 -> "1,204".
 std::string with_thousands(std::uint64_t n);
 
 // The log of a run, fed as it grows: copies are its "SRC -> DST" lines,
 // removals its "rm dir:" and "rm file:" lines; the engine's failure count
-// and the script's "mirt exit status N" line are picked up on the way.
+// and the script's "mirt exit status N" line are picked up on the way. Fed
+// a preview's output with `kept_lines`, it also keeps up to that many of
+// its removal lines and of its copy lines, for the question before a run.
 class LogReader {
  public:
+  explicit LogReader(std::size_t kept_lines = 0) : kept_lines_(kept_lines) {}
   void feed(std::string_view bytes);
   // The log was truncated or replaced: start again.
-  void reset() { *this = LogReader(); }
+  void reset() { *this = LogReader(kept_lines_); }
   std::uint64_t copied() const { return copied_; }
   std::uint64_t removed() const { return removed_; }
   std::uint64_t failures() const { return failures_; }
   std::optional<int> exit_status() const { return exit_status_; }
+  // The kept lines: what would be removed first, then what would be
+  // copied, and a line that counts what was not kept.
+  std::vector<std::string> listed() const;
 
  private:
   void line(std::string_view text);
+  std::size_t kept_lines_;
   std::string partial_;  // the last line, not yet ended
   std::uint64_t copied_ = 0;
   std::uint64_t removed_ = 0;
   std::uint64_t failures_ = 0;
   std::optional<int> exit_status_;
+  std::vector<std::string> removal_lines_;
+  std::vector<std::string> copy_lines_;
 };
 
 // "Copying: 120 of 1,204 files".
 std::string progress_text(std::uint64_t copied, std::uint64_t total);
 
-// How the run ended, for the status line; `clock` is the local time as
-// "14:02". The log's last line gives the exit status.
+// How the run ended, for the status line, counted in the question's words
+// ("Finished 14:02: 1,204 files copied, 3 entries removed"); `clock` is the
+// local time as "14:02". The log's last line gives the exit status.
 std::string outcome_text(const LogReader& log, const std::string& clock);
 
 }  // namespace mirtgui

@@ -32,32 +32,37 @@ TEST(PreviewSummary, AnythingElseIsNoSummary) {
 
 struct GuardCase {
   PreviewSummary summary;
-  bool asks;
+  bool asks;          // an ordinary run
+  bool asks_careful;  // a restore of the last backup, or a first run into entries
 };
 
-TEST(NeedsConfirmation, NewerFilesOverwrittenOrMoreThanHalfRemoved) {
+TEST(NeedsConfirmation, NewerFilesOverwrittenOrMoreThanHalfRemovedOrAnyLossWhenCareful) {
   const GuardCase cases[] = {
-      {{10, 100, 0, 0, 0}, false},    // a first backup into a new destination
-      {{10, 100, 5, 10, 0}, false},   // exactly half
-      {{10, 100, 6, 10, 0}, true},    // more than half
-      {{0, 0, 1, 1, 0}, true},
-      {{1, 10, 0, 1000, 1}, true},    // one newer file overwritten
-      {{0, 0, 0, 0, 0}, false},
+      {{10, 100, 0, 0, 0}, false, false},   // a first backup into a new destination
+      {{10, 100, 5, 10, 0}, false, true},   // exactly half
+      {{10, 100, 6, 10, 0}, true, true},    // more than half
+      {{0, 0, 1, 1, 0}, true, true},
+      {{1, 10, 0, 1000, 1}, true, true},    // one newer file overwritten
+      {{1, 10, 1, 1000, 0}, false, true},   // one entry of many removed
+      {{5, 10, 0, 1000, 0}, false, false},  // copies over older files only
+      {{0, 0, 0, 0, 0}, false, false},
   };
   for (const GuardCase& c : cases) {
-    EXPECT_EQ(needs_confirmation(c.summary), c.asks)
+    EXPECT_EQ(needs_confirmation(c.summary, false), c.asks)
+        << c.summary.removed << " of " << c.summary.held << ", " << c.summary.overwritten_newer;
+    EXPECT_EQ(needs_confirmation(c.summary, true), c.asks_careful)
         << c.summary.removed << " of " << c.summary.held << ", " << c.summary.overwritten_newer;
   }
 }
 
-TEST(ConfirmationText, NamesWhatWouldBeLostAndWhere) {
-  EXPECT_EQ(confirmation_text({0, 0, 1204, 1530, 37}, "D:\\work"),
-            "This run would delete 1,204 of 1,530 items and overwrite 37 newer files in D:\\work. "
-            "Continue?");
-  EXPECT_EQ(confirmation_text({0, 0, 0, 1, 1}, "D:\\w"),
+TEST(ConfirmationText, CountsEntriesAsTheStatusLineDoesAndSaysWhatFoldersHold) {
+  EXPECT_EQ(confirmation_text({0, 0, 1204, 1530, 37}, 2, "D:\\work"),
+            "This run would remove 2 entries and overwrite 37 newer files in D:\\work. With what "
+            "the removed folders hold, 1,204 of its 1,530 entries go. Continue?");
+  EXPECT_EQ(confirmation_text({0, 0, 0, 1, 1}, 0, "D:\\w"),
             "This run would overwrite 1 newer file in D:\\w. Continue?");
-  EXPECT_EQ(confirmation_text({0, 0, 1, 1, 0}, "D:\\w"),
-            "This run would delete 1 of 1 item in D:\\w. Continue?");
+  EXPECT_EQ(confirmation_text({0, 0, 1, 1, 0}, 1, "D:\\w"),
+            "This run would remove 1 entry in D:\\w. Continue?");
 }
 
 TEST(WithThousands, GroupsByThree) {
@@ -93,10 +98,33 @@ TEST(LogReader, AnUnfinishedLineDoesNotCountYet) {
   EXPECT_EQ(reader.copied(), 0u);
 }
 
+TEST(LogReader, KeepsAPreviewsRemovalsThenItsCopiesUpToItsLimit) {
+  LogReader plan(2);
+  plan.feed("Z:\\s\\a -> Z:\\d\\a\r\nrm dir: Z:\\d\\old \r\nZ:\\s\\b -> Z:\\d\\b\r\n"
+            "Z:\\s\\c -> Z:\\d\\c\r\nrm file: Z:\\d\\x \r\nrm file: Z:\\d\\y \r\n"
+            "preview: copy 3 files (3 bytes), remove 9 of 9 entries, overwrite 0 newer files\r\n");
+  EXPECT_EQ(plan.listed(), (std::vector<std::string>{
+                               "rm dir: Z:\\d\\old ", "rm file: Z:\\d\\x ",
+                               "... and 1 more removal",
+                               "Z:\\s\\a -> Z:\\d\\a", "Z:\\s\\b -> Z:\\d\\b",
+                               "... and 1 more copy"}));
+  LogReader log;
+  log.feed("Z:\\s\\a -> Z:\\d\\a\r\n");
+  EXPECT_EQ(log.listed(), (std::vector<std::string>{"... and 1 more copy"}))
+      << "a run's log keeps no lines";
+  plan.reset();
+  EXPECT_EQ(plan.listed(), std::vector<std::string>{});
+  plan.feed("rm file: z \r\n");
+  EXPECT_EQ(plan.listed(), std::vector<std::string>{"rm file: z "}) << "the limit survives a reset";
+}
+
 TEST(OutcomeText, SaysHowTheRunEnded) {
   LogReader clean;
   clean.feed("a -> b\r\nc -> d\r\nrm file: x \r\nmirt exit status 0\r\n");
-  EXPECT_EQ(outcome_text(clean, "14:02"), "Finished 14:02: 2 copied, 1 removed");
+  EXPECT_EQ(outcome_text(clean, "14:02"), "Finished 14:02: 2 files copied, 1 entry removed");
+  LogReader one;
+  one.feed("a -> b\r\nrm dir: x \r\nrm file: y \r\nmirt exit status 0\r\n");
+  EXPECT_EQ(outcome_text(one, "14:02"), "Finished 14:02: 1 file copied, 2 entries removed");
   LogReader failed;
   failed.feed("mirt: 1 operation failed\r\nmirt exit status 1\r\n");
   EXPECT_EQ(outcome_text(failed, "14:02"), "Finished with 1 failure: View Log");

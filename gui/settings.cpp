@@ -11,25 +11,31 @@ std::string settings_path_for(const std::string& program_path) {
   return stem + ".ini";
 }
 
-DirectoryPair load_settings(ProfileStore& store, const std::string& ini_path) {
+Settings load_settings(ProfileStore& store, const std::string& ini_path) {
   auto read = [&](const char* key) {
     std::string value = store.read(ini_path, kSettingsSection, key);
     if (value.size() > kSettingsValueMax) value.resize(kSettingsValueMax);
     return value;
   };
-  DirectoryPair dirs;
-  dirs.from = read(kKeyDirFrom);
-  dirs.to = read(kKeyDirTo);
-  return dirs;
+  Settings settings;
+  settings.fields.from = read(kKeyDirFrom);
+  settings.fields.to = read(kKeyDirTo);
+  settings.last_backup.from = read(kKeyLastBackupFrom);
+  settings.last_backup.to = read(kKeyLastBackupTo);
+  return settings;
 }
 
 std::optional<std::string> save_settings(ProfileStore& store, const std::string& ini_path,
-                                         const DirectoryPair& dirs) {
-  // The first refused write ends the save, so the second key is never
+                                         const Settings& settings) {
+  // The first refused write ends the save, so the later keys are never
   // attempted; the cache is flushed all the same.
+  auto write = [&](const char* key, const std::string& value) {
+    return store.write(ini_path, kSettingsSection, key, value);
+  };
   std::optional<std::string> error;
-  if (!store.write(ini_path, kSettingsSection, kKeyDirFrom, dirs.from) ||
-      !store.write(ini_path, kSettingsSection, kKeyDirTo, dirs.to)) {
+  if (!write(kKeyDirFrom, settings.fields.from) || !write(kKeyDirTo, settings.fields.to) ||
+      !write(kKeyLastBackupFrom, settings.last_backup.from) ||
+      !write(kKeyLastBackupTo, settings.last_backup.to)) {
     error = "Unable to write to " + ini_path;
   }
   store.flush(ini_path);

@@ -25,56 +25,73 @@ TEST(SettingsPath, OnlyTheLastExtensionIsReplaced) {
   EXPECT_EQ(settings_path_for("Z:\\a\\mirt.GUI.exe"), "Z:\\a\\mirt.GUI.ini");
 }
 
-TEST(LoadSettings, ReadsDirFromThenDirToFromSectionOption) {
+TEST(LoadSettings, ReadsDirFromDirToThenTheLastBackupFromSectionOption) {
   FakeProfileStore store;
   store.values[{"C:\\p.ini", "option", "dir_from"}] = "C:\\src";
   store.values[{"C:\\p.ini", "option", "dir_to"}] = "D:\\bak";
-  EXPECT_EQ(load_settings(store, "C:\\p.ini"), (DirectoryPair{"C:\\src", "D:\\bak"}));
-  EXPECT_EQ(store.log, (std::vector<std::string>{"read dir_from", "read dir_to"}));
+  store.values[{"C:\\p.ini", "option", "last_backup_from"}] = "C:\\old";
+  store.values[{"C:\\p.ini", "option", "last_backup_to"}] = "E:\\b";
+  EXPECT_EQ(load_settings(store, "C:\\p.ini"),
+            (Settings{{"C:\\src", "D:\\bak"}, {"C:\\old", "E:\\b"}}));
+  EXPECT_EQ(store.log, (std::vector<std::string>{"read dir_from", "read dir_to",
+                                                 "read last_backup_from", "read last_backup_to"}));
 }
 
 TEST(LoadSettings, MissingFileOrKeysGiveEmptyFields) {
   FakeProfileStore store;
-  EXPECT_EQ(load_settings(store, "C:\\p.ini"), (DirectoryPair{"", ""}));
+  EXPECT_EQ(load_settings(store, "C:\\p.ini"), (Settings{{"", ""}, {"", ""}}));
+  // A settings file written before the last backup was kept.
+  store.values[{"p", "option", "dir_from"}] = "C:\\src";
+  store.values[{"p", "option", "dir_to"}] = "D:\\bak";
+  EXPECT_EQ(load_settings(store, "p"), (Settings{{"C:\\src", "D:\\bak"}, {"", ""}}));
 }
 
 TEST(LoadSettings, AValueLongerThan2047CharactersIsCut) {
   FakeProfileStore store;
   store.values[{"p", "option", "dir_from"}] = std::string(3000, 'x');
   store.values[{"p", "option", "dir_to"}] = std::string(2047, 'y');
-  const DirectoryPair dirs = load_settings(store, "p");
-  EXPECT_EQ(dirs.from, std::string(2047, 'x'));
-  EXPECT_EQ(dirs.to, std::string(2047, 'y'));
+  store.values[{"p", "option", "last_backup_to"}] = std::string(2048, 'z');
+  const Settings settings = load_settings(store, "p");
+  EXPECT_EQ(settings.fields.from, std::string(2047, 'x'));
+  EXPECT_EQ(settings.fields.to, std::string(2047, 'y'));
+  EXPECT_EQ(settings.last_backup.to, std::string(2047, 'z'));
 }
 
-TEST(SaveSettings, WritesDirFromThenDirToThenFlushes) {
+TEST(SaveSettings, WritesTheKeysInTheirOrderThenFlushes) {
   FakeProfileStore store;
-  EXPECT_EQ(save_settings(store, "C:\\p.ini", {"C:\\src", "D:\\bak"}), std::nullopt);
+  EXPECT_EQ(save_settings(store, "C:\\p.ini", {{"C:\\src", "D:\\bak"}, {"C:\\a", "D:\\b"}}),
+            std::nullopt);
   EXPECT_EQ(store.log, (std::vector<std::string>{"write dir_from=C:\\src",
-                                                 "write dir_to=D:\\bak", "flush C:\\p.ini"}));
+                                                 "write dir_to=D:\\bak",
+                                                 "write last_backup_from=C:\\a",
+                                                 "write last_backup_to=D:\\b",
+                                                 "flush C:\\p.ini"}));
 }
 
 TEST(SaveSettings, EmptyTextsAreWrittenAsEmptyValues) {
   FakeProfileStore store;
-  EXPECT_EQ(save_settings(store, "p", {"", ""}), std::nullopt);
+  EXPECT_EQ(save_settings(store, "p", {}), std::nullopt);
   EXPECT_EQ(store.log,
-            (std::vector<std::string>{"write dir_from=", "write dir_to=", "flush p"}));
+            (std::vector<std::string>{"write dir_from=", "write dir_to=", "write last_backup_from=",
+                                      "write last_backup_to=", "flush p"}));
 }
 
 TEST(SaveSettings, AFailedWriteStopsAndGivesUnableToWrite) {
   FakeProfileStore store;
   store.refused_keys.insert("dir_from");
-  EXPECT_EQ(save_settings(store, "C:\\Tools\\mirtGUI.ini", {"a", "b"}),
+  EXPECT_EQ(save_settings(store, "C:\\Tools\\mirtGUI.ini", {{"a", "b"}, {"c", "d"}}),
             "Unable to write to C:\\Tools\\mirtGUI.ini");
-  // The remaining key is not written; the cache is still flushed.
+  // The remaining keys are not written; the cache is still flushed.
   EXPECT_EQ(store.log, (std::vector<std::string>{"write dir_from=a",
                                                  "flush C:\\Tools\\mirtGUI.ini"}));
 }
 
-TEST(SaveSettings, AFailedSecondWriteIsReportedToo) {
-  FakeProfileStore store;
-  store.refused_keys.insert("dir_to");
-  EXPECT_EQ(save_settings(store, "p", {"a", "b"}), "Unable to write to p");
+TEST(SaveSettings, AFailedLaterWriteIsReportedToo) {
+  for (const char* key : {"dir_to", "last_backup_from", "last_backup_to"}) {
+    FakeProfileStore store;
+    store.refused_keys.insert(key);
+    EXPECT_EQ(save_settings(store, "p", {{"a", "b"}, {"c", "d"}}), "Unable to write to p") << key;
+  }
 }
 
 }  // namespace

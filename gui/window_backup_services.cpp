@@ -9,6 +9,7 @@
 #include "control_text.h"
 #include "platform/code_page.h"
 #include "platform/processes.h"
+#include "run_question_dialog.h"
 
 namespace mirtgui {
 namespace {
@@ -37,6 +38,12 @@ WindowBackupServices::WindowBackupServices(FileSystem& fs, std::string program_p
 std::string WindowBackupServices::from_text() { return text_of(controls_.from); }
 
 std::string WindowBackupServices::to_text() { return text_of(controls_.to); }
+
+void WindowBackupServices::lock_folders(bool locked) {
+  for (HWND control : {controls_.from, controls_.to, controls_.pick_from, controls_.pick_to}) {
+    EnableWindow(control, !locked);
+  }
+}
 
 void WindowBackupServices::show_message(const std::string& text) {
   MessageBoxA(controls_.form, text.c_str(), kMessageCaption, MB_OK);
@@ -85,9 +92,9 @@ PreviewRun WindowBackupServices::run_preview(const std::string& engine, const st
                                [this] { mirtgui::process_messages(controls_.form); });
 }
 
-bool WindowBackupServices::confirm(const std::string& text) {
-  return MessageBoxA(controls_.form, text.c_str(), kMessageCaption,
-                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+bool WindowBackupServices::confirm(const std::string& text,
+                                   const std::vector<std::string>& lines) {
+  return ask_before_run(controls_.form, text, lines);
 }
 
 void WindowBackupServices::show_progress(std::optional<std::uint64_t> done,
@@ -122,11 +129,11 @@ bool WindowBackupServices::survives_console_code_page(const std::string& text) {
 }
 
 std::unique_ptr<RunningScript> WindowBackupServices::start_hidden(
-    const std::string& script_path, const std::vector<EnvironmentEntry>& environment,
-    std::string& error) {
+    const std::string& script_path, const std::string& arguments,
+    const std::vector<EnvironmentEntry>& environment, std::string& error) {
   // Through CreateProcess rather than WinExec, so that the action can see
   // the script's process end.
-  HANDLE process = start_script_hidden(script_path, environment, error);
+  HANDLE process = start_script_hidden(script_path, arguments, environment, error);
   if (process == nullptr) return nullptr;
   return std::make_unique<ScriptProcess>(process);
 }

@@ -19,6 +19,8 @@ struct BackupControls {
   HWND form = nullptr;
   HWND from = nullptr;      // edit_from
   HWND to = nullptr;        // edit_to
+  HWND pick_from = nullptr; // Button1, its Select
+  HWND pick_to = nullptr;   // Button2
   HWND progress = nullptr;  // ProgressBar1
   HWND status = nullptr;    // Label3
 };
@@ -35,6 +37,7 @@ class WindowBackupServices final : public BackupServices {
   FileSystem& fs() override { return fs_; }
   std::string from_text() override;
   std::string to_text() override;
+  void lock_folders(bool locked) override;
   void show_message(const std::string& text) override;
   void show_error(const std::string& message) override;
   void set_hourglass(bool on) override;
@@ -45,12 +48,13 @@ class WindowBackupServices final : public BackupServices {
   std::optional<std::string> search_path(const std::string& name) override;
   PreviewRun run_preview(const std::string& engine, const std::string& from,
                          const std::string& to) override;
-  bool confirm(const std::string& text) override;
+  bool confirm(const std::string& text, const std::vector<std::string>& lines) override;
   void show_progress(std::optional<std::uint64_t> done, std::uint64_t total) override;
   void show_status(const std::string& text) override;
   std::string clock_text() override;
   bool survives_console_code_page(const std::string& text) override;
   std::unique_ptr<RunningScript> start_hidden(const std::string& script_path,
+                                              const std::string& arguments,
                                               const std::vector<EnvironmentEntry>& environment,
                                               std::string& error) override;
 

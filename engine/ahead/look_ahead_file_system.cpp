@@ -1,31 +1,18 @@
 #include "ahead/look_ahead_file_system.h"
 
-#include <cstring>
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/thread_waits.h"
+#include "walk/path_buffer.h"
 #include "workers.h"
 
 namespace mirt {
 
-namespace {
-
-// Whether `path` is `dir`, the separator and `name`, as the walk builds it
-// (a directory that ends with a separator gets no second one).
-bool joins(const char* path, const std::string& dir, const std::string& name) {
-  const std::size_t separator = !dir.empty() && dir.back() == kSeparator ? 0 : 1;
-  const std::size_t length = std::strlen(path);
-  return length == dir.size() + separator + name.size() && std::memcmp(path, dir.data(), dir.size()) == 0 &&
-         (separator == 0 || path[dir.size()] == kSeparator) &&
-         std::memcmp(path + dir.size() + separator, name.data(), name.size()) == 0;
+template <typename Call>
+auto LookAheadFileSystem::ask(Call call) {
+  return measuring() ? timed(cost_, 1, call) : call();
 }
-
-// `dir` and `name` as the walk joins them.
-std::string joined(const std::string& dir, const char* name) {
-  return !dir.empty() && dir.back() == kSeparator ? dir + name : dir + kSeparator + name;
-}
-
-}  // namespace
 
 // A listing replayed from its batch. While the walk reads it, it is the
 // current one, and its latest entry the one the walk's questions are about.
@@ -58,8 +45,8 @@ class LookAheadFileSystem::ServedListing : public Listing {
   FetchedEntry* at(const char* listed_path, const char* other_path) {
     if (!at_ || at_->step != Step::entry) return nullptr;
     const DirectoryPair& dir = batch_->directory;
-    if (listed_path && !joins(listed_path, dir.listed, at_->text)) return nullptr;
-    if (!joins(other_path, dir.other, at_->text)) return nullptr;
+    if (listed_path && !is_joined(listed_path, dir.listed, at_->text)) return nullptr;
+    if (!is_joined(other_path, dir.other, at_->text)) return nullptr;
     return at_;
   }
 
@@ -82,15 +69,17 @@ class LookAheadFileSystem::WatchedDirectory : public HeldDirectory {
   std::unique_ptr<Listing> list(std::string* err) override {
     std::unique_ptr<Listing> listing;
     if (owner_.serve(WalkKind::update, path_, &listing, err)) return listing;
-    return own_->list(err);
+    return owner_.ask_listing([&] { return own_->list(err); });
   }
 
-  EntryKind lookup(const char* name, std::string* err) override { return own_->lookup(name, err); }
+  EntryKind lookup(const char* name, std::string* err) override {
+    return owner_.ask([&] { return own_->lookup(name, err); });
+  }
 
   std::unique_ptr<HeldDirectory> hold(const char* name, std::string* err) override {
     std::unique_ptr<HeldDirectory> child = own_->hold(name, err);
     if (!child) return nullptr;
-    return std::make_unique<WatchedDirectory>(owner_, std::move(child), joined(path_, name));
+    return std::make_unique<WatchedDirectory>(owner_, std::move(child), join_path(path_, name));
   }
 
   bool in_place(std::string* err) override { return own_->in_place(err); }
@@ -104,8 +93,13 @@ class LookAheadFileSystem::WatchedDirectory : public HeldDirectory {
 };
 
 LookAheadFileSystem::LookAheadFileSystem(FileSystem& own, const WalkFetcher::MakeFileSystem& make,
-                                         PrefetchLimits limits)
-    : own_(own), fetcher_(make, limits.max_workers), queue_(fetcher_, limits), enabled_(limits.max_workers > 0) {}
+                                         PrefetchLimits limits, Start start)
+    : own_(own),
+      fetcher_(make, limits.max_workers),
+      queue_(fetcher_, limits),
+      enabled_(limits.max_workers > 0),
+      start_(start),
+      cost_(limits.slow_entry, waits_of_this_thread) {}
 
 LookAheadFileSystem::~LookAheadFileSystem() = default;
 
@@ -113,8 +107,38 @@ void LookAheadFileSystem::expect(WalkKind walk, const char* listed, const char* 
   queue_.finish();
   walking_ = enabled_;
   fetcher_.set_walk(walk);
-  if (!walking_) return;
-  queue_.start({listed, other});
+  roots_ = {listed, other};
+  first_.reset();
+  started_ = walking_ && (start_ == Start::at_once || cost_.waits());
+  if (started_) return queue_.start(roots_);
+  if (!measuring()) return;
+  auto first = std::make_unique<Batch>();
+  first->directory = roots_;
+  const auto began = std::chrono::steady_clock::now();
+  fetcher_.fetch_with(own_, roots_, first.get());
+  cost_.add(std::chrono::steady_clock::now() - began, first->entries.size());
+  cost_.settle();
+  started_ = cost_.waits();
+  if (started_)
+    queue_.start(roots_, std::move(first));
+  else
+    first_ = std::move(first);
+}
+
+// Only the opening is timed: a wrapper around each listing to time its reads
+// would cost more than the look-ahead saves on a cached tree.
+template <typename Open>
+std::unique_ptr<Listing> LookAheadFileSystem::ask_listing(Open open) {
+  return measuring() ? timed(cost_, 0, open) : open();
+}
+
+bool LookAheadFileSystem::pair_at(const std::string& listed, DirectoryPair* pair) const {
+  // The walk builds every path it lists on its root.
+  if (listed.compare(0, roots_.listed.size(), roots_.listed) != 0) return false;
+  std::string rest = listed.substr(roots_.listed.size());
+  if (!rest.empty() && rest.front() == kSeparator) rest.erase(0, 1);
+  *pair = {listed, rest.empty() ? roots_.other : join_path(roots_.other, rest)};
+  return true;
 }
 
 void LookAheadFileSystem::expect_update(const char* source, const char* destination) {
@@ -132,7 +156,20 @@ void LookAheadFileSystem::walks_done() {
 
 bool LookAheadFileSystem::serve(WalkKind lists, const std::string& dir, std::unique_ptr<Listing>* listing,
                                 std::string* err) {
-  std::unique_ptr<Batch> batch = walking_ && fetcher_.walk() == lists ? queue_.take(dir) : nullptr;
+  if (!walking_ || fetcher_.walk() != lists) return false;
+  std::unique_ptr<Batch> batch;
+  if (first_ && first_->directory.listed == dir)
+    batch = std::move(first_);
+  else if (started_)
+    batch = queue_.take(dir);
+  DirectoryPair pair;
+  // From the directory the walk enters now, or anew from one the plan did
+  // not foresee, once the walk's own calls were seen to wait.
+  if (!batch && start_ == Start::when_calls_wait && cost_.waits() && pair_at(dir, &pair)) {
+    queue_.start(pair);
+    started_ = true;
+    batch = queue_.take(dir);
+  }
   if (!batch) return false;
   if (batch->opened)
     *listing = std::make_unique<ServedListing>(*this, std::move(batch));
@@ -150,7 +187,7 @@ std::unique_ptr<HeldDirectory> LookAheadFileSystem::hold(const char* dir, std::s
 std::unique_ptr<Listing> LookAheadFileSystem::open_listing(const char* dir, std::string* err) {
   std::unique_ptr<Listing> listing;
   if (serve(WalkKind::prune, dir, &listing, err)) return listing;
-  return own_.open_listing(dir, err);
+  return ask_listing([&] { return own_.open_listing(dir, err); });
 }
 
 FetchedEntry* LookAheadFileSystem::answer(FetchedEntry::Asked asked, const char* listed_path, const char* other_path) {
@@ -167,12 +204,13 @@ FetchedEntry* LookAheadFileSystem::answer(FetchedEntry::Asked asked, const char*
 EntryKind LookAheadFileSystem::lookup(const char* path, std::string* err) {
   const FetchedEntry* entry = answer(FetchedEntry::Asked::lookup, nullptr, path);
   if (entry && (entry->kind == EntryKind::directory || entry->kind == EntryKind::missing)) return entry->kind;
-  return own_.lookup(path, err);
+  return ask([&] { return own_.lookup(path, err); });
 }
 
 bool LookAheadFileSystem::same_file(const char* source, const char* destination) {
   const FetchedEntry* entry = answer(FetchedEntry::Asked::same_file, source, destination);
-  return entry ? entry->same : own_.same_file(source, destination);
+  if (entry) return entry->same;
+  return ask([&] { return own_.same_file(source, destination); });
 }
 
 void LookAheadFileSystem::confine_changes_to(const char* root) {
@@ -214,12 +252,14 @@ bool LookAheadFileSystem::ancestry(const char* path, std::vector<DirectoryId>* c
 
 std::unique_ptr<LookAheadFileSystem> make_look_ahead(FileSystem& own, bool planning) {
   PrefetchLimits limits;
+  LookAheadFileSystem::Start start = LookAheadFileSystem::Start::when_calls_wait;
   if (planning) {
     limits.first_workers = limits.max_workers = 0;
   } else if (const std::optional<int> fixed = fixed_workers()) {
     limits.first_workers = limits.max_workers = *fixed;
+    start = LookAheadFileSystem::Start::at_once;
   }
-  return std::make_unique<LookAheadFileSystem>(own, make_file_system, limits);
+  return std::make_unique<LookAheadFileSystem>(own, make_file_system, limits, start);
 }
 
 }  // namespace mirt

@@ -10,11 +10,20 @@
 // something the update walk would remove, are never fetched ahead. Changes
 // go to the walk's own services, once no worker is inside the tree they
 // change.
+//
+// Unless told to start at once, the workers wait until the walk's calls are
+// seen to wait on their device (see CallCost): on a cached tree they would
+// cost more in hand-overs than they save. A walk's first directory is
+// fetched on its own thread and timed: where that waits, the workers start
+// with it in hand; otherwise it is served to the walk, whose own calls are
+// timed from there, and the workers start, once they wait, at the next
+// directory the walk enters, and again at each one they did not foresee.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ahead/call_cost.h"
 #include "ahead/prefetch_queue.h"
 #include "ahead/walk_fetcher.h"
 #include "platform/file_system.h"
@@ -23,7 +32,8 @@ namespace mirt {
 
 class LookAheadFileSystem : public FileSystem {
  public:
-  LookAheadFileSystem(FileSystem& own, const WalkFetcher::MakeFileSystem& make, PrefetchLimits limits);
+  enum class Start { at_once, when_calls_wait };
+  LookAheadFileSystem(FileSystem& own, const WalkFetcher::MakeFileSystem& make, PrefetchLimits limits, Start start);
   ~LookAheadFileSystem() override;
 
   // Before each walk: the walk that comes next and its two roots.
@@ -35,6 +45,8 @@ class LookAheadFileSystem : public FileSystem {
   // Batches fetched and not yet taken, for tests that change a tree after
   // the look-ahead has read it.
   std::size_t ready() const { return queue_.ready(); }
+  // Workers started so far.
+  int workers() const { return queue_.workers(); }
 
   std::unique_ptr<HeldDirectory> hold(const char* dir, std::string* err) override;
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override;
@@ -54,6 +66,15 @@ class LookAheadFileSystem : public FileSystem {
   class ServedListing;
   class WatchedDirectory;
   void expect(WalkKind walk, const char* listed, const char* other);
+  // True while the walk's own calls are timed: workers may still start.
+  bool measuring() const { return walking_ && start_ == Start::when_calls_wait && !cost_.waits(); }
+  // A call of the walk's own services, timed while measuring().
+  template <typename Call>
+  auto ask(Call call);
+  template <typename Open>
+  std::unique_ptr<Listing> ask_listing(Open open);
+  // The pair of directories the walk under way lists at `listed`.
+  bool pair_at(const std::string& listed, DirectoryPair* pair) const;
   // True with *listing (or null and *err) when `dir` was fetched ahead for
   // the walk under way and that walk `lists` such listings: the update walk
   // its held source directories, the prune walk the destination's. Other
@@ -68,6 +89,11 @@ class LookAheadFileSystem : public FileSystem {
   WalkFetcher fetcher_;
   PrefetchQueue queue_;  // after the fetcher: its workers stop first
   const bool enabled_;
+  const Start start_;
+  CallCost cost_;
+  DirectoryPair roots_;  // of the walk under way
+  std::unique_ptr<Batch> first_;  // the walk's first directory, fetched on its thread
+  bool started_ = false;  // the queue runs for the walk under way
   bool walking_ = false;
   ServedListing* current_ = nullptr;  // the innermost listing the walk reads
 };

@@ -85,7 +85,7 @@ TEST(LookAheadTest, NothingIsRemovedOnAnAnswerReadBeforeTheTreesChanged) {
   write_file(bak / "d9" / "gone_dir" / "y.txt", "y");
 
   const std::unique_ptr<FileSystem> own = make_file_system();
-  LookAheadFileSystem ahead(*own, make_file_system, four_workers());
+  LookAheadFileSystem ahead(*own, make_file_system, four_workers(), LookAheadFileSystem::Start::at_once);
   ahead.confine_changes_to(bak.c_str());
   ahead.expect_prune(bak.c_str(), src.c_str());
   // Every directory of the backup (the root, the twenty, back_dir, gone_dir
@@ -129,7 +129,7 @@ TEST(LookAheadTest, TheRestoreRemovesNothingOnAKindReadBeforeTheBackupChanged) {
   write_file(bak / "d5" / "x", "a file for now");
 
   const std::unique_ptr<FileSystem> own = make_file_system();
-  LookAheadFileSystem ahead(*own, make_file_system, four_workers());
+  LookAheadFileSystem ahead(*own, make_file_system, four_workers(), LookAheadFileSystem::Start::at_once);
   ahead.confine_changes_to(bak.c_str());
   ahead.expect_update(src.c_str(), bak.c_str());
   // The root and the twenty; d5/x is not entered on what was read.
@@ -147,6 +147,124 @@ TEST(LookAheadTest, TheRestoreRemovesNothingOnAKindReadBeforeTheBackupChanged) {
   EXPECT_TRUE(exists(bak / "d5" / "x" / "mine.txt"));
   EXPECT_TRUE(exists(bak / "d5" / "x" / "inner.txt"));
   for (int d = 0; d < kDirectories; ++d) EXPECT_TRUE(exists(bak / ("d" + std::to_string(d)) / "keep.txt")) << d;
+}
+
+// The real services, with every answer about an entry whose path holds
+// `far` late, as across a share; the walk's own calls to them are counted.
+class DistantFileSystem : public FileSystem {
+ public:
+  DistantFileSystem(std::unique_ptr<FileSystem> near, std::string far) : near_(std::move(near)), far_(std::move(far)) {}
+  int answers() const { return answers_; }
+
+  std::unique_ptr<HeldDirectory> hold(const char* dir, std::string* err) override { return near_->hold(dir, err); }
+  std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override {
+    return near_->open_listing(dir, err);
+  }
+  EntryKind lookup(const char* path, std::string* err) override {
+    answer(path);
+    return near_->lookup(path, err);
+  }
+  bool same_file(const char* source, const char* destination) override {
+    answer(destination);
+    return near_->same_file(source, destination);
+  }
+  void confine_changes_to(const char* root) override { near_->confine_changes_to(root); }
+  void set_source_root(const char* root) override { near_->set_source_root(root); }
+  bool make_directory(const char* path, std::string* err) override { return near_->make_directory(path, err); }
+  bool remove_tree(const char* path, std::string* err) override { return near_->remove_tree(path, err); }
+  bool delete_file(const char* path, std::string* err) override { return near_->delete_file(path, err); }
+  bool rename_entry(const char* path, const char* new_path, std::string* err) override {
+    return near_->rename_entry(path, new_path, err);
+  }
+  bool make_durable(const char* root, std::string* err) override { return near_->make_durable(root, err); }
+  bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override {
+    return near_->ancestry(path, chain, exists, err);
+  }
+
+ private:
+  void answer(const char* path) {
+    ++answers_;
+    if (std::string_view(path).find(far_) != std::string_view::npos)
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  std::unique_ptr<FileSystem> near_;
+  const std::string far_;
+  int answers_ = 0;
+};
+
+// A mirrored pair: `directories` directories of eight files each under `top`.
+int write_mirrored_files(const test::fs::path& src, const test::fs::path& bak, const test::fs::path& top,
+                         int directories) {
+  constexpr int kFiles = 8;
+  for (int d = 0; d < directories; ++d) {
+    for (int f = 0; f < kFiles; ++f) {
+      const test::fs::path file = top / ("d" + std::to_string(d)) / ("f" + std::to_string(f));
+      write_file(src / file, "k");
+      write_file(bak / file, "k");
+    }
+  }
+  return directories * (kFiles + 1);  // a lookup per directory, a same-file test per file
+}
+
+struct DistantWalk {
+  int asked_before_walk;
+  int asked_by_walk;
+  int workers_before_walk;
+  int workers_after_walk;
+  int failures;
+};
+
+DistantWalk restore_across(const test::fs::path& src, const test::fs::path& bak, const std::string& far) {
+  DistantFileSystem own(make_file_system(), far);
+  PrefetchLimits limits;
+  limits.max_workers = 4;
+  LookAheadFileSystem ahead(
+      own, [far] { return std::make_unique<DistantFileSystem>(make_file_system(), far); }, limits,
+      LookAheadFileSystem::Start::when_calls_wait);
+  ahead.confine_changes_to(bak.c_str());
+  ahead.expect_update(src.c_str(), bak.c_str());
+  DistantWalk seen{own.answers(), 0, ahead.workers(), 0, 0};
+  seen.failures = walk_through(ahead, src, bak, [](HeldDirectory& held, PathBuffer& source,
+                                                     PathBuffer& destination, WalkServices& services) {
+    update_walk(held, source, destination, services);
+  });
+  seen.asked_by_walk = own.answers() - seen.asked_before_walk;
+  seen.workers_after_walk = ahead.workers();
+  return seen;
+}
+
+// Every answer waits: the walk's first directory, fetched on its own thread,
+// shows it, and the workers start with it in hand.
+TEST(LookAheadTest, WorkersStartAtOnceWhereTheFirstDirectoryWaits) {
+  test::TempTree tree;
+  const test::fs::path src = tree / "src", bak = tree / "bak";
+  const int asked = write_mirrored_files(src, bak, "", kDirectories);
+
+  const DistantWalk seen = restore_across(src, bak, bak.string());
+
+  EXPECT_EQ(seen.failures, 0);
+  EXPECT_EQ(seen.asked_before_walk, kDirectories);  // the first directory's lookups
+  EXPECT_GE(seen.workers_before_walk, 1);
+  // What the workers answered the walk does not ask again.
+  EXPECT_LT(seen.asked_by_walk, asked / 4);
+}
+
+// The first directory and what follows answer at once, a subtree waits: the
+// walk asks itself until its calls are seen to wait, and the workers answer
+// most of the rest.
+TEST(LookAheadTest, WorkersStartWhereTheWalksOwnCallsBeginToWait) {
+  test::TempTree tree;
+  const test::fs::path src = tree / "src", bak = tree / "bak";
+  const int near = write_mirrored_files(src, bak, "near", 4);
+  const int far = write_mirrored_files(src, bak, "far", kDirectories);
+
+  const DistantWalk seen = restore_across(src, bak, "/far/");
+
+  EXPECT_EQ(seen.failures, 0);
+  EXPECT_EQ(seen.workers_before_walk, 0);
+  EXPECT_GE(seen.workers_after_walk, 1);
+  EXPECT_GT(seen.asked_by_walk, near);
+  EXPECT_LT(seen.asked_by_walk, near + far / 2);
 }
 
 }  // namespace

@@ -44,15 +44,20 @@ PrefetchQueue::~PrefetchQueue() {
   for (std::thread& t : threads_) t.join();
 }
 
-void PrefetchQueue::start(const DirectoryPair& root) {
+void PrefetchQueue::start(const DirectoryPair& root, std::unique_ptr<Batch> fetched) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     ++walk_;
     planned_.clear();
     positions_.clear();
     held_ = 0;
-    planned_[Position{}].pair = root;
+    const auto planned = planned_.emplace(Position{}, Directory{}).first;
+    planned->second.pair = root;
     positions_[root.listed] = Position{};
+    if (fetched) {
+      ++held_;
+      plan_children(planned, std::move(fetched));
+    }
     while (static_cast<int>(threads_.size()) < std::min(limits_.first_workers, limits_.max_workers)) add_worker();
   }
   work_to_do_.notify_all();
@@ -158,18 +163,22 @@ void PrefetchQueue::work(int worker) {
     fetched_entries_ += std::max<std::size_t>(batch->entries.size(), 1);
     const auto mine = walk == walk_ ? planned_.find(position) : planned_.end();
     if (mine == planned_.end()) continue;  // the walk passed it by meanwhile
-    Position child = position;
-    child.push_back(0);
-    for (const DirectoryPair& enter : batch->enter) {
-      planned_[child].pair = enter;
-      positions_[enter.listed] = child;
-      ++child.back();
-    }
-    mine->second.batch = std::move(batch);
-    mine->second.state = State::ready;
+    plan_children(mine, std::move(batch));
     batch_ready_.notify_all();
     work_to_do_.notify_all();
   }
+}
+
+void PrefetchQueue::plan_children(std::map<Position, Directory>::iterator directory, std::unique_ptr<Batch> batch) {
+  Position child = directory->first;
+  child.push_back(0);
+  for (const DirectoryPair& enter : batch->enter) {
+    planned_[child].pair = enter;
+    positions_[enter.listed] = child;
+    ++child.back();
+  }
+  directory->second.batch = std::move(batch);
+  directory->second.state = State::ready;
 }
 
 }  // namespace mirt

@@ -60,8 +60,8 @@ class PrefetchQueue {
   PrefetchQueue& operator=(const PrefetchQueue&) = delete;
 
   // Begins a walk that enters `root` first; anything left of an earlier one
-  // is dropped.
-  void start(const DirectoryPair& root);
+  // is dropped. `fetched`, when given, is the root's batch, fetched already.
+  void start(const DirectoryPair& root, std::unique_ptr<Batch> fetched = nullptr);
   // Ends the walk: what was fetched for it is dropped.
   void finish();
 
@@ -92,6 +92,9 @@ class PrefetchQueue {
   void work(int worker);
   std::map<Position, Directory>::iterator next_to_fetch();
   void drop(std::map<Position, Directory>::iterator from, std::map<Position, Directory>::iterator to);
+  // Plans the directories the walk enters from the fetched `directory`, and
+  // hands it its batch.
+  void plan_children(std::map<Position, Directory>::iterator directory, std::unique_ptr<Batch> batch);
   bool fetches_wait_on_device() const;
   void add_worker();
 

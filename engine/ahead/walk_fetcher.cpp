@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "walk/names.h"
 #include "walk/path_buffer.h"
+#include "walk/walk_questions.h"
 
 namespace mirt {
 
@@ -29,19 +29,14 @@ void read_listing(FileSystem& fs, const std::string& dir, Batch* batch) {
   if (step == Listing::Step::failed) batch->end_error = err;
 }
 
-// The entries a walk acts on, with both paths as the walk builds them: not
-// "." or "..", and within the path buffers (the walk reports the others).
+// The entries a walk acts on, with both paths as the walk builds them.
 template <typename Answer>
 void for_each_walked(const DirectoryPair& directory, Batch* batch, Answer answer) {
   PathBuffer listed, other;
   if (!listed.assign(directory.listed) || !other.assign(directory.other)) return;
   for (FetchedEntry& entry : batch->entries) {
-    if (entry.step != Listing::Step::entry || is_dot_entry(entry.text)) continue;
-    if (!listed.push(entry.text)) continue;
-    if (!other.push(entry.text)) {
-      listed.cut(directory.listed.size());
-      continue;
-    }
+    if (entry.step != Listing::Step::entry) continue;
+    if (step_into(entry.text, listed, other) != EntryStep::walked) continue;
     answer(entry, listed, other);
     listed.cut(directory.listed.size());
     other.cut(directory.other.size());
@@ -65,7 +60,10 @@ void WalkFetcher::set_source_root(const char* root) {
 }
 
 void WalkFetcher::fetch(const DirectoryPair& directory, int worker, Batch* batch) {
-  FileSystem& fs = *services_[static_cast<std::size_t>(worker)];
+  fetch_with(*services_[static_cast<std::size_t>(worker)], directory, batch);
+}
+
+void WalkFetcher::fetch_with(FileSystem& fs, const DirectoryPair& directory, Batch* batch) {
   const WalkKind walk = walk_;
   read_listing(fs, directory.listed, batch);
   if (walk == WalkKind::update)
@@ -76,7 +74,8 @@ void WalkFetcher::fetch(const DirectoryPair& directory, int worker, Batch* batch
 
 void WalkFetcher::answer_update(FileSystem& fs, const DirectoryPair& directory, Batch* batch) {
   for_each_walked(directory, batch, [&](FetchedEntry& entry, const PathBuffer& source, const PathBuffer& destination) {
-    if (entry.is_directory) {
+    const DirEntry listed{entry.text.c_str(), entry.is_directory, entry.is_link};
+    if (update_question(listed) == UpdateQuestion::destination_kind) {
       entry.asked = FetchedEntry::Asked::lookup;
       std::string unused;  // a failed answer is never served: the walk asks again for its reason
       entry.kind = fs.lookup(destination.c_str(), &unused);

@@ -33,6 +33,8 @@ class WalkFetcher : public Fetcher {
   void set_source_root(const char* root);
 
   void fetch(const DirectoryPair& directory, int worker, Batch* batch) override;
+  // The same, asking `fs`: the walk's own services, on the walk's thread.
+  void fetch_with(FileSystem& fs, const DirectoryPair& directory, Batch* batch);
 
  private:
   void answer_update(FileSystem& fs, const DirectoryPair& directory, Batch* batch);

@@ -9,6 +9,7 @@
 #include "ahead/look_ahead_file_system.h"
 #include "cli/argument_table.h"
 #include "cli/destination.h"
+#include "cli/empty_source.h"
 #include "cli/usage.h"
 #include "platform/console.h"
 #include "platform/copier.h"
@@ -112,6 +113,12 @@ int run(int argc, const char* const* argv, FileSystem& system_fs, Copier& system
     return kUsageStatus;
   }
   if (!not_made.empty()) return refuse("to_dir cannot be created: " + not_made);
+  // Not a usage error: the command was right, the source was not there.
+  if (const std::string empty = empty_source_refusal(*source_root, from_dir, to_dir, fs, report);
+      !empty.empty()) {
+    write_stderr("mirt: " + empty + "\n");
+    return 1;
+  }
   fs.set_source_root(source.c_str());
   fs.confine_changes_to(destination.c_str());
   if (!preview) fs.learn_destination(destination.c_str());

@@ -1,8 +1,9 @@
 #pragma once
 // One engine run: collect the arguments, refuse what cannot be run safely,
 // create the destination path, carry out the chosen mode and return the
-// process status: 0 when every operation succeeded, 1 when some failed,
-// -1 for a usage or argument error (nothing copied or removed then).
+// process status: 0 when every operation succeeded, 1 when some failed or
+// an empty source was refused over a backup that holds entries, -1 for a
+// usage or argument error (nothing copied or removed then).
 
 namespace mirt {
 

@@ -12,8 +12,8 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "report.h"
-#include "walk/names.h"
 #include "walk/path_buffer.h"
+#include "walk/walk_questions.h"
 #include "walk/walk_services.h"
 
 namespace mirt {
@@ -37,17 +37,16 @@ void for_each_entry(Listing* listing, const std::string& open_err, PathBuffer& l
       write_stdout(err + "\n");
       continue;
     }
-    std::string_view name = entry.name;
-    if (is_dot_entry(name)) continue;
+    const std::string_view name = entry.name;
     const std::size_t listed_length = listed.size();
     const std::size_t other_length = other.size();
-    if (!listed.push(name) || !other.push(name)) {
-      listed.cut(listed_length);
+    const EntryStep walked = step_into(name, listed, other);
+    if (walked == EntryStep::skipped) continue;
+    if (walked == EntryStep::too_long) {
       // Left alone, in the one form every failure takes; the buffers' limit
       // stands for the call that cannot be made.
-      services.report.failure("join(" + std::string(listed.view()) + kSeparator + std::string(name) +
-                              "): longer than " + std::to_string(PathBuffer::kCapacity - 1) +
-                              " characters; left as it is");
+      services.report.failure("join(" + join_path(listed.view(), name) + "): longer than " +
+                              std::to_string(PathBuffer::kCapacity - 1) + " characters; left as it is");
       continue;
     }
     visit(entry);

@@ -4,6 +4,7 @@
 // fit is refused, never cut short.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace mirt {
@@ -14,9 +15,8 @@ class PathBuffer {
 
   // False (buffer unchanged) when the text does not fit.
   bool assign(std::string_view text);
-  // Appends the separator and a name; false (buffer unchanged) when the
-  // result would not fit. A text that ends with a separator already (a
-  // drive's root, a directory argument written with one) gets no second one.
+  // Appends a name as join_path does; false (buffer unchanged) when the
+  // result would not fit.
   bool push(std::string_view name);
   void cut(std::size_t length);
 
@@ -28,5 +28,11 @@ class PathBuffer {
   char text_[kCapacity] = {};
   std::size_t length_ = 0;
 };
+
+// A directory and a name joined as the walks join them: with one separator,
+// and none added after a text that ends with one already (a drive's root, a
+// directory argument written with one).
+std::string join_path(std::string_view dir, std::string_view name);
+bool is_joined(std::string_view path, std::string_view dir, std::string_view name);
 
 }  // namespace mirt

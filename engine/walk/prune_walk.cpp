@@ -5,9 +5,9 @@
 
 #include "platform/copier.h"
 #include "walk/listing_loop.h"
+#include "walk/path_buffer.h"
 #include "walk/removal.h"
 #include "walk/source_check.h"
-#include "walk/path_buffer.h"
 
 namespace mirt {
 

@@ -9,6 +9,7 @@
 #include "walk/removal.h"
 #include "walk/source_check.h"
 #include "walk/tree_scan.h"
+#include "walk/walk_questions.h"
 
 namespace mirt {
 
@@ -72,7 +73,7 @@ void walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination
   SourceCheck source_check(source_dir, services.report, "nothing more copied into", destination.view());
   for_each_entry(listing.get(), listing_err, source, destination, services,
                  [&](const DirEntry& entry) {
-    if (entry.is_directory)
+    if (update_question(entry) == UpdateQuestion::destination_kind)
       return bring_directory(source_dir, entry.name, source_check, source, destination, services, mode);
     if (services.fs.same_file(source.c_str(), destination.c_str()) || !source_check.in_place()) return;
     // A directory where the source has a file, a link or a special file

@@ -27,7 +27,11 @@ using mirt::test::write_file;
 
 namespace {
 
-enum { kEditFrom = 1002, kEditTo = 1003, kCmdBackup = 1005, kProgressBar1 = 1104, kLabel3 = 1105 };
+enum {
+  kButton1 = 1001, kEditFrom = 1002, kEditTo = 1003, kButton2 = 1004, kCmdBackup = 1005,
+  kProgressBar1 = 1104, kLabel3 = 1105,
+  kQuestionList = 201,  // the list of the question before a run
+};
 constexpr char kFlag0Text[] = "this is flag of end execute extern. prog\r\n";
 
 std::string cwd_file(const std::string& name) { return join(g_cwd, name); }
@@ -296,8 +300,8 @@ void backup_close_during_run() {
   E2E_CHECK(wait_for_flag1(20000), "no __flag1");
   gui.form = nullptr;  // it closes by itself now
   E2E_CHECK(gui.close_and_wait(5000) == 0, "the program did not end after the wait");
-  E2E_CHECK(read_file(ansi_path(ini_path())) ==
-                "[option]\r\ndir_from=" + source + "\r\ndir_to=" + destination + "\r\n",
+  // The stand-in engine's status 3 is no run, so no last backup either.
+  E2E_CHECK(read_file(ansi_path(ini_path())) == ini_text(source, destination),
             "settings not saved:\n%s", read_file(ansi_path(ini_path())).c_str());
 }
 
@@ -329,8 +333,10 @@ void backup_real() {
   HWND box = wait_for_box(gui, "Message", 20000);
   E2E_CHECK(box != nullptr, "no question before a run that deletes most of the destination");
   if (box != nullptr) {
-    E2E_CHECK(box_text(box) == "This run would delete 3 of 4 items and overwrite 1 newer file in " +
-                                   destination + ". Continue?",
+    E2E_CHECK(box_text(box) == "This run would remove 2 entries and overwrite 1 newer file in " +
+                                   destination +
+                                   ". With what the removed folders hold, 3 of its 4 entries go. "
+                                   "Continue?",
               "box text \"%s\"", box_text(box).c_str());
     PostMessageA(box, WM_COMMAND, IDYES, 0);
   }
@@ -346,7 +352,7 @@ void backup_real() {
             log.c_str());
   E2E_CHECK(log.find("stale.txt") != std::string::npos && log.find("olddir") != std::string::npos,
             "the removals are not in the log:\n%s", log.c_str());
-  E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 4 copied, 2 removed", 5000),
+  E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 4 files copied, 2 entries removed", 5000),
             "status line \"%s\"", status_line(gui).c_str());
   expect_idle_again(gui, source, "after the run");
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
@@ -431,7 +437,7 @@ void backup_odd_names() {
     HWND box = wait_for_box(gui, "Message", 20000);
     E2E_CHECK(box != nullptr, "no question before the run");
     if (box != nullptr) {
-      E2E_CHECK(box_text(box) == "This run would delete 1 of 1 item in " + run.to + ". Continue?",
+      E2E_CHECK(box_text(box) == "This run would remove 1 entry in " + run.to + ". Continue?",
                 "box text \"%s\"", box_text(box).c_str());
       PostMessageA(box, WM_COMMAND, IDYES, 0);
     }
@@ -512,7 +518,7 @@ void backup_swapped() {
   press_backup(gui, work, backup);
   E2E_CHECK(wait_for_flag1(60000), "no __flag1 for the first backup");
   E2E_CHECK(windows_of(gui.process.dwProcessId, "#32770").empty(), "the first backup asked");
-  E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 2 copied, 0 removed", 5000),
+  E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 2 files copied, 0 entries removed", 5000),
             "status line \"%s\"", status_line(gui).c_str());
 
   note("the work goes on: a.txt rewritten, three new files");
@@ -531,9 +537,16 @@ void backup_swapped() {
   HWND box = wait_for_box(gui, "Message", 20000);
   E2E_CHECK(box != nullptr, "no question before the swapped run");
   if (box != nullptr) {
-    const std::string want = "This run would delete 3 of 5 items and overwrite 1 newer file in " +
+    const std::string want = "This run would remove 3 entries and overwrite 1 newer file in " +
                              work + ". Continue?";
     E2E_CHECK(box_text(box) == want, "box text \"%s\"", box_text(box).c_str());
+    const std::string list = text_of(GetDlgItem(box, kQuestionList));
+    for (const char* name : {"c.txt", "d.txt", "e.txt"}) {
+      E2E_CHECK(list.find("rm file: " + join(work, name) + " \r\n") != std::string::npos,
+                "%s is not in the list:\n%s", name, list.c_str());
+    }
+    E2E_CHECK(list.find(join(backup, "a.txt") + " -> " + join(work, "a.txt")) != std::string::npos,
+              "the overwritten a.txt is not in the list:\n%s", list.c_str());
     E2E_CHECK(GetDlgItem(box, IDYES) != nullptr && GetDlgItem(box, IDNO) != nullptr,
               "not a Yes/No question");
     // No is the default: the box opens with the focus on it.
@@ -643,6 +656,224 @@ void backup_no_engine() {
 }
 
 // Not a test: scripts/screenshot-gui --during-run photographs this run.
+// --- Slips of the hand --------------------------------------------------------
+
+bool enabled(const Gui& gui, int id) { return IsWindowEnabled(control(gui.form, id)) != FALSE; }
+
+bool folders_locked(const Gui& gui) {
+  return !enabled(gui, kEditFrom) && !enabled(gui, kEditTo) && !enabled(gui, kButton1) &&
+         !enabled(gui, kButton2);
+}
+
+// A question before a run (the dialog captioned "Message" with the list),
+// within `timeout_ms`; nullptr when none came.
+HWND wait_for_question(const Gui& gui, DWORD timeout_ms) {
+  HWND box = wait_for_box(gui, "Message", timeout_ms);
+  return box != nullptr && GetDlgItem(box, kQuestionList) != nullptr ? box : nullptr;
+}
+
+// Answers No, the default: Enter on the focused button.
+void answer_no(const Gui& gui, HWND box) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  GetGUIThreadInfo(gui.process.dwThreadId, &info);
+  E2E_CHECK(info.hwndFocus == GetDlgItem(box, IDNO), "the question's default answer is not No");
+  PostMessageA(box, WM_COMMAND, IDNO, 0);
+  wait_for([&] { return !IsWindow(box); }, 5000);
+}
+
+// Folders typed into both boxes while the run is under way (its preview
+// included) change nothing: the boxes and their Select buttons are locked,
+// and the run mirrors the pair that was checked, never the typed one.
+void backup_typed_during_run() {
+  const std::string source = cwd_file("checked src"), destination = cwd_file("checked dst");
+  const std::string other_source = cwd_file("other src"), other = cwd_file("other dst");
+  const TreeTable source_tree = {{"a.txt", "a\r\n"}, {"sub", kDirectoryEntry}, {"sub\\b.txt", "b\r\n"}};
+  const TreeTable other_tree = {{"keep.txt", "not to be pruned\r\n"}, {"music", kDirectoryEntry}};
+  make_tree(ansi_path(source), source_tree);
+  make_tree(ansi_path(other_source), {});
+  make_tree(ansi_path(other), other_tree);
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  E2E_CHECK(!folders_locked(gui), "the folders are locked before any run");
+  press_backup(gui, source, destination);
+  E2E_CHECK(wait_for([&] { return folders_locked(gui); }, 5000),
+            "the folder boxes and Select buttons stay usable during the run");
+  set_fields(gui, other_source, other);
+  E2E_CHECK(folders_locked(gui), "the run ended before the folders were typed: test too slow");
+  E2E_CHECK(wait_for_flag1(60000), "no __flag1");
+  E2E_CHECK(wait_for([&] { return !folders_locked(gui); }, 5000),
+            "the folders stay locked after the run");
+  E2E_CHECK(read_tree(ansi_path(destination)) == source_tree,
+            "the checked destination does not mirror the checked source");
+  E2E_CHECK(read_tree(ansi_path(other)) == other_tree, "the typed destination was touched");
+  const std::string log = read_file(ansi_path(cwd_file("__output.txt")));
+  E2E_CHECK(log.find(other) == std::string::npos, "the typed folder is in the log:\n%s",
+            log.c_str());
+  E2E_CHECK(windows_of(gui.process.dwProcessId, "#32770").empty(), "a box opened");
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+  // The typed texts are what the boxes hold; the last backup is the pair run.
+  E2E_CHECK(read_file(ansi_path(ini_path())) == ini_text(other_source, other, source, destination),
+            "settings:\n%s", read_file(ansi_path(ini_path())).c_str());
+}
+
+// backup.bat of the user's own, which reads only %1 and %2: it gets both
+// folders, quoted; a folder whose name the command interpreter would
+// expand gives it empty arguments, never another folder's name.
+void backup_own_script() {
+  struct Case {
+    std::string from, to;
+    std::string recorded;
+  };
+  const std::string plain_from = cwd_file("my src & (x)"), plain_to = cwd_file("bak ^1\\");
+  const std::string percent = cwd_file("100%USERNAME%"), bang = cwd_file("wow!x!");
+  const Case cases[] = {
+      {plain_from, plain_to, "1=\"" + plain_from + "\"\r\n2=\"" + plain_to + "\"\r\n"},
+      {percent, plain_to, "1=\"\"\r\n2=\"\"\r\n"},
+      {plain_from, bang, "1=\"\"\r\n2=\"\"\r\n"},
+  };
+  for (const std::string& dir : {plain_from, plain_to, percent, bang}) {
+    CreateDirectoryA(dir.c_str(), nullptr);
+  }
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  for (const Case& c : cases) {
+    note("from %s to %s", c.from.c_str(), c.to.c_str());
+    DeleteFileA(cwd_file("args.txt").c_str());
+    DeleteFileA(cwd_file("__flag1").c_str());
+    press_backup(gui, c.from, c.to);
+    E2E_CHECK(wait_for_flag1(20000), "no __flag1");
+    E2E_CHECK(wait_for([&] { return !folders_locked(gui); }, 10000), "the run does not end");
+    const std::string recorded = read_file(ansi_path(cwd_file("args.txt")));
+    E2E_CHECK(recorded == c.recorded, "the script recorded:\n%s", recorded.c_str());
+  }
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+// After a backup the user adds a file and a folder of three files to the
+// source, then swaps the folders to restore: far less than half of the
+// source would go, yet the window asks, with the list, and No starts
+// nothing. Yes runs it, and the status line counts as the question did.
+void backup_restore_asks() {
+  const std::string work = cwd_file("work"), backup = cwd_file("backup");
+  TreeTable work_tree;
+  for (int i = 0; i < 12; ++i) work_tree["f" + std::to_string(i) + ".txt"] = "f\r\n";
+  make_tree(ansi_path(work), work_tree);
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  press_backup(gui, work, backup);
+  E2E_CHECK(wait_for_flag1(60000), "no __flag1 for the backup");
+  E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 12 files copied, 0 entries removed", 5000),
+            "status line \"%s\"", status_line(gui).c_str());
+  E2E_CHECK(windows_of(gui.process.dwProcessId, "#32770").empty(), "the backup asked");
+
+  note("new work: a file and a folder of three files, then the folders swapped");
+  make_tree(ansi_path(work), {{"new.txt", "n\r\n"},
+                              {"new dir", kDirectoryEntry},
+                              {"new dir\\1.txt", "1\r\n"},
+                              {"new dir\\2.txt", "2\r\n"},
+                              {"new dir\\3.txt", "3\r\n"}});
+  const TreeTable work_before = read_tree(ansi_path(work));
+  const TreeTable backup_before = read_tree(ansi_path(backup));
+  const std::string want =
+      "This run would remove 2 entries in " + work +
+      ". With what the removed folders hold, 5 of its 17 entries go. Continue?";
+  for (bool yes : {false, true}) {
+    DeleteFileA(cwd_file("__flag1").c_str());
+    press_backup(gui, backup, work);
+    HWND box = wait_for_question(gui, 20000);
+    E2E_CHECK(box != nullptr, "no question before the restore");
+    if (box == nullptr) break;
+    E2E_CHECK(box_text(box) == want, "question \"%s\"", box_text(box).c_str());
+    E2E_CHECK((GetWindowLongA(GetDlgItem(box, kQuestionList), GWL_STYLE) & WS_VSCROLL) != 0,
+              "the list does not scroll");
+    const std::string list = text_of(GetDlgItem(box, kQuestionList));
+    E2E_CHECK(list == "rm dir: " + join(work, "new dir") + " \r\nrm file: " +
+                          join(work, "new.txt") + " \r\n",
+              "the list:\n%s", list.c_str());
+    if (!yes) {
+      answer_no(gui, box);
+      Sleep(3000);  // a run started anyway would have touched the trees by now
+      E2E_CHECK(read_tree(ansi_path(work)) == work_before, "No changed the work tree");
+      E2E_CHECK(read_tree(ansi_path(backup)) == backup_before, "No changed the backup");
+      E2E_CHECK(!file_exists(cwd_file("__flag1")), "No started a run");
+      E2E_CHECK(status_line(gui) == "Not started.", "status line \"%s\"",
+                status_line(gui).c_str());
+      continue;
+    }
+    PostMessageA(box, WM_COMMAND, IDYES, 0);
+    E2E_CHECK(wait_for_flag1(60000), "no __flag1 for the restore");
+    E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 0 files copied, 2 entries removed", 5000),
+              "status line \"%s\"", status_line(gui).c_str());
+    E2E_CHECK(read_tree(ansi_path(work)) == work_tree, "the restore does not mirror the backup");
+  }
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+  // A restore leaves the backup the pair to restore.
+  E2E_CHECK(read_file(ansi_path(ini_path())) == ini_text(backup, work, work, backup),
+            "settings:\n%s", read_file(ansi_path(ini_path())).c_str());
+}
+
+// The first backup of a pair into a folder that already holds other things
+// asks before it removes them, even when they are few; No keeps them.
+void backup_first_into_entries() {
+  const std::string source = cwd_file("a"), backups = cwd_file("backups");
+  TreeTable source_tree;
+  for (int i = 0; i < 6; ++i) source_tree["f" + std::to_string(i) + ".txt"] = "f\r\n";
+  make_tree(ansi_path(source), source_tree);
+  make_tree(ansi_path(backups), {{"music", kDirectoryEntry}, {"music\\song.txt", "la\r\n"}});
+  for (const auto& [name, content] : source_tree) {
+    // The same files as the source, to the file time: only music would go.
+    CopyFileA(join(source, name.string()).c_str(), join(backups, name.string()).c_str(), FALSE);
+  }
+  const TreeTable before = read_tree(ansi_path(backups));
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  press_backup(gui, source, backups);
+  HWND box = wait_for_question(gui, 20000);
+  E2E_CHECK(box != nullptr, "no question before the first run into a folder that holds entries");
+  if (box != nullptr) {
+    E2E_CHECK(box_text(box) == "This run would remove 1 entry in " + backups +
+                                   ". With what the removed folders hold, 2 of its 8 entries go. "
+                                   "Continue?",
+              "question \"%s\"", box_text(box).c_str());
+    const std::string list = text_of(GetDlgItem(box, kQuestionList));
+    E2E_CHECK(list == "rm dir: " + join(backups, "music") + " \r\n", "the list:\n%s",
+              list.c_str());
+    answer_no(gui, box);
+  }
+  Sleep(3000);
+  E2E_CHECK(read_tree(ansi_path(backups)) == before, "No changed the folder");
+  E2E_CHECK(!file_exists(cwd_file("__flag1")), "No started a run");
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+// An empty source (a stick that is not plugged in) over a backup: the
+// window shows the engine's refusal and starts nothing.
+void backup_empty_source() {
+  const std::string stick = cwd_file("stick"), backup = cwd_file("backup");
+  CreateDirectoryA(stick.c_str(), nullptr);
+  const TreeTable backup_tree = {{"a.txt", "a\r\n"}, {"sub", kDirectoryEntry}, {"sub\\b.txt", "b\r\n"}};
+  make_tree(ansi_path(backup), backup_tree);
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  press_backup(gui, stick, backup);
+  HWND box = wait_for_box(gui, "Message", 20000);
+  E2E_CHECK(box != nullptr, "no message for an empty source");
+  if (box != nullptr) {
+    const std::string want = "The preview of this run was refused (mirt exit status 1): mirt: "
+                             "from_dir " + stick + " is empty and to_dir " + backup +
+                             " is not: nothing was copied or removed. A source that is not "
+                             "mounted or not plugged in looks empty. To empty the backup on "
+                             "purpose, delete what it holds by hand. Nothing was started.";
+    E2E_CHECK(box_text(box) == want, "message \"%s\"", box_text(box).c_str());
+    press_ok(box);
+  }
+  E2E_CHECK(read_tree(ansi_path(backup)) == backup_tree, "the backup changed");
+  E2E_CHECK(!file_exists(cwd_file("__flag0")), "a run was prepared");
+  E2E_CHECK(status_line(gui) == "Not started.", "status line \"%s\"", status_line(gui).c_str());
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
 void demo_run() {
   const std::string source = "C:\\Projects", destination = "C:\\Backup\\Projects";
   CreateDirectoryA(source.c_str(), nullptr);
@@ -676,4 +907,9 @@ void add_backup_scenarios(std::map<std::string, void (*)()>& scenarios) {
   scenarios["backup-flag-write-error"] = backup_flag_write_error;
   scenarios["backup-stale-read-only-flag"] = backup_stale_read_only_flag;
   scenarios["demo-run"] = demo_run;
+  scenarios["backup-typed-during-run"] = backup_typed_during_run;
+  scenarios["backup-own-script"] = backup_own_script;
+  scenarios["backup-restore-asks"] = backup_restore_asks;
+  scenarios["backup-first-into-entries"] = backup_first_into_entries;
+  scenarios["backup-empty-source"] = backup_empty_source;
 }

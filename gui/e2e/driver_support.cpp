@@ -20,6 +20,12 @@ void note(const char* format, ...) {
   va_end(args);
 }
 
+std::string ini_text(const std::string& from, const std::string& to, const std::string& last_from,
+                     const std::string& last_to) {
+  return "[option]\r\ndir_from=" + from + "\r\ndir_to=" + to + "\r\nlast_backup_from=" +
+         last_from + "\r\nlast_backup_to=" + last_to + "\r\n";
+}
+
 bool wait_for(const std::function<bool()>& condition, DWORD timeout_ms) {
   const ULONGLONG end = GetTickCount64() + timeout_ms;
   for (;;) {

@@ -229,7 +229,7 @@ void first_start() {
   E2E_CHECK(text_of(control(gui.form, kEditTo)).empty(), "edit_to not empty");
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
   const std::string ini = read_file(ansi_path(ini_path()));
-  E2E_CHECK(ini == "[option]\r\ndir_from=\r\ndir_to=\r\n", "settings file:\n%s", ini.c_str());
+  E2E_CHECK(ini == ini_text("", ""), "settings file:\n%s", ini.c_str());
 }
 
 void settings_round_trip() {
@@ -247,7 +247,7 @@ void settings_round_trip() {
     E2E_CHECK(gui.close_and_wait() == 0, "exit status");
   }
   const std::string ini = read_file(ansi_path(ini_path()));
-  E2E_CHECK(ini == "[option]\r\ndir_from=" + from + "\r\ndir_to=" + to + "\r\n",
+  E2E_CHECK(ini == ini_text(from, to),
             "settings file:\n%s", ini.c_str());
   // The next start, from another current directory: the settings file is
   // still the one beside the program.
@@ -263,7 +263,7 @@ void settings_round_trip() {
     E2E_CHECK(gui.close_and_wait() == 0, "exit status");
   }
   const std::string emptied = read_file(ansi_path(ini_path()));
-  E2E_CHECK(emptied == "[option]\r\ndir_from=" + from + "\r\ndir_to=\r\n",
+  E2E_CHECK(emptied == ini_text(from, ""),
             "an emptied field is written as an empty value:\n%s", emptied.c_str());
   E2E_CHECK(!file_exists(join(join(g_cwd, "elsewhere"), "mirtGUI.ini")),
             "settings written into the current directory");
@@ -448,7 +448,7 @@ void picker() {
   picker_for(gui, kButton2, kEditTo);
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
   const std::string ini = read_file(ansi_path(ini_path()));
-  E2E_CHECK(ini == "[option]\r\ndir_from=Z:\\tmp\r\ndir_to=typed by hand\r\n",
+  E2E_CHECK(ini == ini_text("Z:\\tmp", "typed by hand"),
             "settings after cancelled pickers:\n%s", ini.c_str());
 }
 

@@ -13,15 +13,17 @@
 
 namespace mirtgui {
 
-// Starts `script_path` through the system's cmd.exe with its window hidden,
+// Starts `script_path` with `arguments` (launcher_arguments) through the
+// system's cmd.exe with its window hidden,
 // the current directory as its own and `environment` added to ours for the
 // child only. The process handle, or nullptr with `error` set to
 // "call(path): reason".
-HANDLE start_script_hidden(const std::string& script_path,
+HANDLE start_script_hidden(const std::string& script_path, const std::string& arguments,
                            const std::vector<EnvironmentEntry>& environment, std::string& error);
 
 // Runs `program` with `arguments` (each quoted with engine_argument) hidden,
-// collecting its standard output and standard error, and calls `wait` every
+// collecting its standard output (the plan reads all of it) and standard
+// error, and calls `wait` every
 // few milliseconds until it has ended.
 PreviewRun run_hidden_collecting(const std::string& program,
                                  const std::vector<std::string>& arguments,

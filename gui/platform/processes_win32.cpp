@@ -1,6 +1,7 @@
 #include "platform/processes.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace mirtgui {
 namespace {
@@ -28,7 +29,7 @@ std::string last_error_text(const char* call, const std::string& subject) {
   return std::string(call) + "(" + subject + "): " + reason;
 }
 
-HANDLE start_script_hidden(const std::string& script_path,
+HANDLE start_script_hidden(const std::string& script_path, const std::string& arguments,
                            const std::vector<EnvironmentEntry>& environment, std::string& error) {
   // The interpreter named by its full path, as CreateProcess's contract for
   // batch files asks; never a cmd.exe found in the current directory.
@@ -51,7 +52,7 @@ HANDLE start_script_hidden(const std::string& script_path,
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION process = {};
-  std::string command = interpreter_command_line(script_path);
+  std::string command = interpreter_command_line(script_path, arguments);
   if (!CreateProcessA(interpreter.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
                       block.data(), nullptr, &startup, &process)) {
     error = last_error_text("CreateProcess", script_path);
@@ -72,8 +73,9 @@ bool make_pipe(HANDLE& ours, HANDLE& theirs) {
 }
 
 // Moves what `pipe` holds now into `into`, keeping at most its last
-// 64 KiB: a preview lists every copy, and only its end is read.
-void drain(HANDLE pipe, std::string& into) {
+// 64 KiB: a preview lists every copy, and only its end is read whole.
+// `lines`, when given, reads all of it.
+void drain(HANDLE pipe, std::string& into, LogReader* lines = nullptr) {
   DWORD available = 0;
   while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
     char buffer[16384];
@@ -84,6 +86,7 @@ void drain(HANDLE pipe, std::string& into) {
       return;
     }
     into.append(buffer, n);
+    if (lines != nullptr) lines->feed(std::string_view(buffer, n));
     constexpr std::size_t kKept = 65536;
     if (into.size() > 2 * kKept) into.erase(0, into.size() - kKept);
   }
@@ -124,11 +127,11 @@ PreviewRun run_hidden_collecting(const std::string& program,
     run.started = true;
     CloseHandle(process.hThread);
     while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
-      drain(out_read, run.output);
+      drain(out_read, run.output, &run.plan);
       drain(err_read, run.errors);
       wait();
     }
-    drain(out_read, run.output);
+    drain(out_read, run.output, &run.plan);
     drain(err_read, run.errors);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);

@@ -22,19 +22,20 @@ TEST(RealProfileStore, AMissingFileReadsAsEmpty) {
   EXPECT_EQ(store.read((dir / "none.ini").string(), "option", "dir_from"), "");
 }
 
-TEST(RealProfileStore, SaveCreatesTheFileWithSectionAndBothKeysEvenWhenEmpty) {
+TEST(RealProfileStore, SaveCreatesTheFileWithSectionAndEveryKeyEvenWhenEmpty) {
   TempTree dir;
   RealProfileStore store;
-  EXPECT_EQ(save_settings(store, (dir / "m.ini").string(), {"", ""}), std::nullopt);
-  EXPECT_EQ(read_file(dir / "m.ini"), "[option]\r\ndir_from=\r\ndir_to=\r\n");
+  EXPECT_EQ(save_settings(store, (dir / "m.ini").string(), {}), std::nullopt);
+  EXPECT_EQ(read_file(dir / "m.ini"),
+            "[option]\r\ndir_from=\r\ndir_to=\r\nlast_backup_from=\r\nlast_backup_to=\r\n");
 }
 
 TEST(RealProfileStore, ValuesComeBackAsTyped) {
   TempTree dir;
   RealProfileStore store;
-  const DirectoryPair dirs{"C:\\with space\\&^%()", "D:\\bak"};
-  EXPECT_EQ(save_settings(store, (dir / "m.ini").string(), dirs), std::nullopt);
-  EXPECT_EQ(load_settings(store, (dir / "m.ini").string()), dirs);
+  const Settings settings{{"C:\\with space\\&^%()", "D:\\bak"}, {"C:\\a", "E:\\"}};
+  EXPECT_EQ(save_settings(store, (dir / "m.ini").string(), settings), std::nullopt);
+  EXPECT_EQ(load_settings(store, (dir / "m.ini").string()), settings);
 }
 
 TEST(RealProfileStore, AValueLongerThan2047CharactersReadsBackCut) {
@@ -42,7 +43,7 @@ TEST(RealProfileStore, AValueLongerThan2047CharactersReadsBackCut) {
   std::ofstream(dir / "m.ini", std::ios::binary)
       << "[option]\r\ndir_from=" << std::string(3000, 'f') << "\r\ndir_to=t\r\n";
   RealProfileStore store;
-  const DirectoryPair dirs = load_settings(store, (dir / "m.ini").string());
+  const DirectoryPair dirs = load_settings(store, (dir / "m.ini").string()).fields;
   EXPECT_EQ(dirs.from, std::string(2047, 'f'));
   EXPECT_EQ(dirs.to, "t");
 }
@@ -51,7 +52,7 @@ TEST(RealProfileStore, AWriteIntoAMissingDirectoryIsRefused) {
   TempTree dir;
   RealProfileStore store;
   const std::string ini = (dir / "missing\\m.ini").string();
-  EXPECT_EQ(save_settings(store, ini, {"a", "b"}), "Unable to write to " + ini);
+  EXPECT_EQ(save_settings(store, ini, {{"a", "b"}, {"c", "d"}}), "Unable to write to " + ini);
 }
 
 }  // namespace

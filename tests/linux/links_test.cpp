@@ -38,6 +38,7 @@ TEST_F(LinkTest, ASourceLinkIsCopiedAsALinkWithTheSameTarget) {
 }
 
 TEST_F(LinkTest, ALinkInTheBackupIsRemovedItselfNeverWhatItPointsTo) {
+  write_file(src / "kept.txt", "an empty source is refused over a backup");
   fs::create_directory_symlink(outside, bak / "to_outside");
   const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
   EXPECT_EQ(result.status, 0) << result.err;
@@ -73,6 +74,7 @@ TEST_F(LinkTest, ABackupDirectoryWhoseSourceBecameALinkIsReplacedByTheLink) {
 }
 
 TEST_F(LinkTest, ALinkInsideARemovedDirectoryIsRemovedAsALink) {
+  write_file(src / "kept.txt", "an empty source is refused over a backup");
   fs::create_directories(bak / "old");
   fs::create_directory_symlink(outside, bak / "old" / "to_outside");
   const ProcessResult result = mirt({arg(src), arg(bak), "restore"});

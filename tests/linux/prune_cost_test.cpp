@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/mirror_fixture.h"
+#include "support/strace_counts.h"
 
 namespace mirt::test {
 namespace {
@@ -19,19 +18,6 @@ void touch(const fs::path& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0) << path;
   close(fd);
-}
-
-// The number of calls strace -c counted for one system call.
-long calls_of(const std::string& summary, const std::string& call) {
-  std::istringstream lines(summary);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    std::string percent, seconds, per_call, calls, errors_or_name, name;
-    fields >> percent >> seconds >> per_call >> calls >> errors_or_name;
-    if (!(fields >> name)) name = errors_or_name;
-    if (name == call) return std::stol(calls);
-  }
-  return 0;
 }
 
 TEST_F(MirrorTest, AThousandRemovalsInAHundredThousandEntryDirectoryCostAThousandLookups) {
@@ -48,13 +34,14 @@ TEST_F(MirrorTest, AThousandRemovalsInAHundredThousandEntryDirectoryCostAThousan
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(removal_lines(result.out).size(), static_cast<std::size_t>(kRemoved));
   const std::string summary = read_file(counts);
+  std::map<std::string, long> calls = system_call_counts(summary);
   // And one for the probe the run makes and removes in the destination root.
-  EXPECT_EQ(calls_of(summary, "unlinkat"), kRemoved + 1) << summary;
+  EXPECT_EQ(calls["unlinkat"], kRemoved + 1) << summary;
   // Each listing of the big directory takes about 50 calls: one for the
   // copy, one for the prune, one for the lookups' shortcut. A listing read
   // again per removal would take 50,000.
-  EXPECT_LT(calls_of(summary, "getdents64"), 500) << summary;
-  EXPECT_GT(calls_of(summary, "getdents64"), 0) << "strace's summary was not understood:\n" << summary;
+  EXPECT_LT(calls["getdents64"], 500) << summary;
+  EXPECT_GT(calls["getdents64"], 0) << "strace's summary was not understood:\n" << summary;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -108,6 +109,12 @@ TEST_F(MirrorTest, AFileSwappedForAFifoBeforeItsCopyDoesNotStallTheRun) {
   EXPECT_NE(result.err.find("open(" + f + "): no longer a regular file"), std::string::npos) << result.err;
   EXPECT_EQ(read_file(bak / "f"), "old!");
   EXPECT_EQ(read_file(bak / "later"), "l") << "the run did not go on";
+}
+
+// Should the FIFO reach the backup, the checks above must fail, not wait.
+TEST_F(MirrorTest, ReadingAFifoInATestReturnsAtOnce) {
+  ASSERT_EQ(mkfifo((bak / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(read_file(bak / "pipe"), "<" + (bak / "pipe").string() + " is not a regular file>");
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "support/mirror_fixture.h"
+#include "support/strace_counts.h"
 
 namespace mirt::test {
 namespace {
@@ -70,13 +72,15 @@ class WorkerCountTest : public MirrorTest, public testing::WithParamInterface<Mo
     set_local_time(bak / "d5" / "fails" / "kept_on_failure.txt", 2004, 5, 6, 7, 8, 9);
   }
 
-  ProcessResult run_with(const std::string& workers) {
+  // `tracer`, when given, runs the engine under it.
+  ProcessResult run_with(const std::string& workers, std::vector<std::string> tracer = {}) {
     prepare_backup();
-    std::vector<std::string> argv{"env", "MIRT_WORKERS=" + workers,
+    std::vector<std::string> argv = std::move(tracer);
+    argv.insert(argv.end(), {"env", "MIRT_WORKERS=" + workers,
                                   std::string("LD_PRELOAD=") + MIRT_FAULT_LIBRARY,
                                   // A source listing that cannot be read, and a source lookup that fails.
                                   "MIRT_FAULTS=listing 1 EIO /src/d4/shown;stat 1 EIO /src/d5/fails/kept_on",
-                                  engine_program(), arg(src), arg(bak)};
+                                  engine_program(), arg(src), arg(bak)});
     argv.insert(argv.end(), GetParam().extra.begin(), GetParam().extra.end());
     return run_process(argv);
   }
@@ -99,6 +103,35 @@ TEST_P(WorkerCountTest, OutputAndResultAreTheSameByteForByteWithoutWithOneAndWit
     EXPECT_EQ(ahead.err, alone.err) << workers << " workers";
     EXPECT_EQ(differences(snapshot(bak), alone_tree), "") << workers << " workers";
   }
+}
+
+// The calls a run makes on files, whatever the threads: the threads' own
+// making, waking and memory are left out.
+long file_calls(const std::map<std::string, long>& counts) {
+  static const char* const kThreadCalls[] = {"futex", "clone", "clone3", "mmap", "munmap", "mprotect", "madvise",
+                                             "rt_sigprocmask", "set_robust_list", "rseq", "sched_yield",
+                                             "sched_getaffinity", "gettid", "getrusage"};
+  long total = 0;
+  for (const auto& [call, number] : counts)
+    if (std::find(std::begin(kThreadCalls), std::end(kThreadCalls), call) == std::end(kThreadCalls)) total += number;
+  return total;
+}
+
+// Workers make the walks' calls earlier and on other threads, not more of
+// them: an answer fetched and then asked again would show here.
+TEST_P(WorkerCountTest, WorkersMakeTheSameFileCallsAsTheWalkAlone) {
+  std::map<std::string, long> calls[2];
+  const char* const workers[2] = {"0", "4"};
+  for (int i = 0; i < 2; ++i) {
+    const fs::path counts = tree / ("strace-" + std::string(workers[i]) + ".txt");
+    const ProcessResult result = run_with(workers[i], {"strace", "-f", "-c", "-o", arg(counts)});
+    if (result.status == 127 || !fs::exists(counts)) GTEST_SKIP() << "strace cannot run here: " << result.err;
+    calls[i] = system_call_counts(read_file(counts));
+  }
+  const long alone = file_calls(calls[0]), ahead = file_calls(calls[1]);
+  ASSERT_GT(alone, 1000) << "strace's summary was not understood";
+  EXPECT_LE(ahead, alone * 105 / 100) << "with 4 workers " << ahead << " calls, alone " << alone;
+  EXPECT_GE(ahead, alone * 95 / 100) << "with 4 workers " << ahead << " calls, alone " << alone;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WorkerCountTest,

@@ -26,6 +26,8 @@ class TempTree {
 
 // Creates the file and its parents.
 void write_file(const fs::path& path, const std::string& content);
+// The content of a regular file (through a link, its target's); for
+// anything else that exists a text saying it is not a regular file.
 std::string read_file(const fs::path& path);
 // Sets the last-write time to a calendar moment in local time.
 void set_local_time(const fs::path& path, int year, int month, int day, int hour, int minute, int second);

@@ -284,6 +284,8 @@ TEST_F(MirrorTest, NamesWithDashesSpacesAndShellCharactersAreMirroredAndPruned) 
     fs::remove(src / name);
     fs::remove_all(src / (name + L" d"));
   }
+  // An empty source is refused over a backup that holds entries.
+  write_file(src / "kept.txt", "kept");
   const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(snapshot(src), snapshot(bak));

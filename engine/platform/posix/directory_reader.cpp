@@ -4,11 +4,27 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace mirt {
 
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+
+// Buffers of listings that ended, kept for the next ones on the same
+// thread: freed, each would hand the heap's top back to the system, and the
+// next listing would fault it in again, a fifth of a run where nothing
+// changed. A walk holds one listing per level of depth.
+constexpr std::size_t kSpareBuffers = 16;
+thread_local std::vector<std::unique_ptr<char[]>> spare_buffers;
+
+std::unique_ptr<char[]> take_buffer() {
+  if (spare_buffers.empty()) return std::unique_ptr<char[]>(new char[kBufferSize]);
+  std::unique_ptr<char[]> buffer = std::move(spare_buffers.back());
+  spare_buffers.pop_back();
+  return buffer;
+}
 
 // The kernel's record layout for getdents64.
 struct KernelDirent {
@@ -21,9 +37,12 @@ struct KernelDirent {
 
 }  // namespace
 
-DirectoryReader::DirectoryReader(int fd) : fd_(fd), buffer_(new char[kBufferSize]) {}
+DirectoryReader::DirectoryReader(int fd) : fd_(fd), buffer_(take_buffer()) {}
 
-DirectoryReader::~DirectoryReader() { close(fd_); }
+DirectoryReader::~DirectoryReader() {
+  close(fd_);
+  if (spare_buffers.size() < kSpareBuffers) spare_buffers.push_back(std::move(buffer_));
+}
 
 int DirectoryReader::next(Entry* entry) {
   if (offset_ >= filled_) {

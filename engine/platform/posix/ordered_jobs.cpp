@@ -4,9 +4,7 @@
 
 namespace mirt {
 
-OrderedJobs::OrderedJobs(int workers, std::size_t window) : window_(window < 1 ? 1 : window) {
-  for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
-}
+OrderedJobs::OrderedJobs(int workers, std::size_t window) : workers_(workers), window_(window < 1 ? 1 : window) {}
 
 OrderedJobs::~OrderedJobs() {
   {
@@ -18,7 +16,10 @@ OrderedJobs::~OrderedJobs() {
 }
 
 void OrderedJobs::run(Job job) {
-  if (threads_.empty()) return job()();
+  if (workers_ <= 0) return job()();
+  // Started with the first job: a run that copies nothing stays on one
+  // thread, and its memory allocator has nothing to share.
+  while (static_cast<int>(threads_.size()) < workers_) threads_.emplace_back([this] { work(); });
   {
     std::lock_guard<std::mutex> guard(lock_);
     items_.push_back(Item{std::move(job), nullptr});

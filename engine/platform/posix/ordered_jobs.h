@@ -4,7 +4,8 @@
 // order the jobs were given, so what a run writes comes out in walk order
 // whichever thread did the work. At most `window` jobs are given and not yet
 // handed back, so memory stays bounded however large the tree. With no
-// workers every job runs at once on the caller's thread.
+// workers every job runs at once on the caller's thread, and so does every
+// later() action given before the first job.
 
 #include <condition_variable>
 #include <cstddef>
@@ -49,6 +50,7 @@ class OrderedJobs {
   // more than `keep` items are held.
   void hand_back(std::size_t keep);
 
+  const int workers_;
   const std::size_t window_;
   std::mutex lock_;
   std::condition_variable work_to_do_;
