@@ -68,7 +68,8 @@ class MediaTest : public testing::TestWithParam<Medium> {
   }
 
   void TearDown() override {
-    if (mounted) shell("umount " + quoted(mount_point) + " || umount -l " + quoted(mount_point));
+    // Bounded too: a driver that stopped answering is detached lazily.
+    if (mounted) shell("timeout 20 umount " + quoted(mount_point) + " || umount -l " + quoted(mount_point));
     if (!loop_device.empty()) shell("losetup -d " + loop_device);
     if (sshd_pid > 0) kill(sshd_pid, SIGTERM);
   }
