@@ -143,7 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SameFileCase{"backup_newer", 10, 40, "aaaa", "bbbb", 2024, true},
                     SameFileCase{"backup_older", 40, 10, "aaaa", "bbbb", 2024, true},
                     SameFileCase{"size_differs", 10, 10, "aaaa", "bbbbb", 2024, true},
-                    SameFileCase{"before_the_dos_epoch", 10, 10, "aaaa", "bbbb", 1975, true}),
+                    // Outside the DOS range times are compared exactly, not by two-second steps.
+                    SameFileCase{"before_the_dos_epoch_same_time", 10, 10, "aaaa", "bbbb", 1975, false},
+                    SameFileCase{"before_the_dos_epoch_one_second_apart", 10, 11, "aaaa", "bbbb", 1975, true},
+                    SameFileCase{"after_the_dos_range_same_time", 10, 10, "aaaa", "bbbb", 2110, false}),
     case_name<SameFileCase>);
 
 // Sizes are compared in full: a size that differs by exactly 4 GiB must not
@@ -159,12 +162,21 @@ TEST_F(MirrorTest, SizesThatDifferByFourGibibytesAreDifferent) {
   EXPECT_EQ(fs::file_size(bak / "f"), 4u);
 }
 
-TEST_F(MirrorTest, AFileOutsideTheDosRangeIsCopiedOnEveryRun) {
-  write_file(src / "f", "x");
-  set_local_time(src / "f", 1970, 6, 1, 12, 0, 0);
-  ASSERT_EQ(mirt({arg(src), arg(bak), "restore"}).status, 0);
-  const ProcessResult again = mirt({arg(src), arg(bak), "restore"});
-  EXPECT_NE(again.out.find("1 File(s) copied"), std::string::npos) << again.out;
+// Files unpacked with zero times and reproducible build trees are dated 1970:
+// a run over them must converge like any other.
+TEST_F(MirrorTest, AFileOutsideTheDosRangeIsCopiedOnceThenNeverAgain) {
+  write_file(src / "old", "x");
+  set_local_time(src / "old", 1975, 6, 1, 12, 0, 0);
+  write_file(src / "far", "y");
+  set_local_time(src / "far", 2110, 6, 1, 12, 0, 0);
+  const ProcessResult first = mirt({arg(src), arg(bak), "restore"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(copy_and_removal_lines(first.out).size(), 2u) << first.out;
+  for (int run = 0; run < 2; ++run) {
+    const ProcessResult again = mirt({arg(src), arg(bak), "restore"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "") << "run " << run;
+  }
 }
 
 // An entry of another kind in the backup is removed, announced, and the

@@ -84,6 +84,8 @@ class LookAheadFileSystem::WatchedDirectory : public HeldDirectory {
 
   bool in_place(std::string* err) override { return own_->in_place(err); }
 
+  std::string spelled_otherwise(const char* name) override { return own_->spelled_otherwise(name); }
+
  private:
   LookAheadFileSystem& owner_;
   std::unique_ptr<HeldDirectory> own_;
@@ -216,6 +218,9 @@ void LookAheadFileSystem::confine_changes_to(const char* root) {
   own_.confine_changes_to(root);
 }
 
+// The workers' services share what the destination answered.
+void LookAheadFileSystem::learn_destination(const char* root) { own_.learn_destination(root); }
+
 void LookAheadFileSystem::set_source_root(const char* root) {
   fetcher_.set_source_root(root);
   own_.set_source_root(root);
@@ -233,6 +238,11 @@ bool LookAheadFileSystem::remove_tree(const char* path, std::string* err) {
 bool LookAheadFileSystem::delete_file(const char* path, std::string* err) {
   queue_.release(path);
   return own_.delete_file(path, err);
+}
+
+bool LookAheadFileSystem::rename_entry(const char* path, const char* new_path, std::string* err) {
+  queue_.release(path);
+  return own_.rename_entry(path, new_path, err);
 }
 
 bool LookAheadFileSystem::ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists,

@@ -53,10 +53,13 @@ class LookAheadFileSystem : public FileSystem {
   EntryKind lookup(const char* path, std::string* err) override;
   bool same_file(const char* source, const char* destination) override;
   void confine_changes_to(const char* root) override;
+  void learn_destination(const char* root) override;
   void set_source_root(const char* root) override;
   bool make_directory(const char* path, std::string* err) override;
   bool remove_tree(const char* path, std::string* err) override;
   bool delete_file(const char* path, std::string* err) override;
+  bool rename_entry(const char* path, const char* new_path, std::string* err) override;
+  bool make_durable(const char* root, std::string* err) override { return own_.make_durable(root, err); }
   bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override;
 
  private:

@@ -173,6 +173,10 @@ class DistantFileSystem : public FileSystem {
   bool make_directory(const char* path, std::string* err) override { return near_->make_directory(path, err); }
   bool remove_tree(const char* path, std::string* err) override { return near_->remove_tree(path, err); }
   bool delete_file(const char* path, std::string* err) override { return near_->delete_file(path, err); }
+  bool rename_entry(const char* path, const char* new_path, std::string* err) override {
+    return near_->rename_entry(path, new_path, err);
+  }
+  bool make_durable(const char* root, std::string* err) override { return near_->make_durable(root, err); }
   bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override {
     return near_->ancestry(path, chain, exists, err);
   }

@@ -121,6 +121,7 @@ int run(int argc, const char* const* argv, FileSystem& system_fs, Copier& system
   }
   fs.set_source_root(source.c_str());
   fs.confine_changes_to(destination.c_str());
+  if (!preview) fs.learn_destination(destination.c_str());
   WalkServices services{fs, copier, report};
   if (restore) {
     ahead->expect_update(source.c_str(), destination.c_str());
@@ -137,6 +138,8 @@ int run(int argc, const char* const* argv, FileSystem& system_fs, Copier& system
     report.failure(err + " (nothing removed from " + to_dir + ")");
   }
   ahead->walks_done();
+  // Exit 0 says the backup is on disk, not in memory.
+  if (!fs.make_durable(destination.c_str(), &err)) report.failure(err);
 
   flush_stdout();
   // A preview copies and removes nothing: its own line says what restore would do.

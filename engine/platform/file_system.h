@@ -25,6 +25,11 @@ struct DirEntry {
 
 // One open directory listing, in the order the platform gives. It includes
 // the "." and ".." entries where the platform lists them.
+// Why the second of two source names that differ only in letter case is
+// left out where the backup cannot hold both: it would overwrite the first.
+constexpr const char* kCaseTwinReason =
+    "another entry's name differs from it only in letter case, which the backup does not tell apart";
+
 class Listing {
  public:
   virtual ~Listing() = default;
@@ -59,6 +64,11 @@ class HeldDirectory {
   // only read). Null with *err when it is not a directory or cannot be opened.
   virtual std::unique_ptr<HeldDirectory> hold(const char* name, std::string* err) = 0;
 
+  // The name this directory holds that differs from `name` only in letter
+  // case, where the backup does not tell such names apart; empty otherwise.
+  // Where lookups themselves ignore letter case (Windows) there is none.
+  virtual std::string spelled_otherwise(const char*) { return {}; }
+
   // True while the path still names this very directory: the same device and
   // inode, or volume serial and file ID, as when it was held. False with *err
   // saying what became of it.
@@ -90,13 +100,20 @@ class FileSystem {
 
   // True when both entries are non-directories of the same kind that can be
   // opened for reading now, whose last-write times fall in the same
-  // two-second step of local time within the DOS date range, and whose sizes
-  // are equal in full. Any failure answers false.
+  // two-second step of local time within the DOS date range (outside it,
+  // equal as the destination keeps them), and whose sizes are equal in full.
+  // Any failure answers false.
   virtual bool same_file(const char* source, const char* destination) = 0;
 
   // From now on removals below `root`, and the listings that decide them,
   // never pass through a link, even one that appears while the run goes on.
   virtual void confine_changes_to(const char* root) = 0;
+
+  // Asks the destination, once per run before the walks, what it keeps
+  // (letter case, times, modes, owners), on a probe entry made and removed
+  // in its root; a preview, which writes nothing, never asks. Where the
+  // platform's copier and lookups need no such answers, nothing is asked.
+  virtual void learn_destination(const char*) {}
 
   // The tree the run backs up. Where source links are walked as directories
   // (Windows), one into this tree or the backup is not: it would be walked
@@ -110,9 +127,19 @@ class FileSystem {
   // removed as links; what they point to is never entered.
   virtual bool remove_tree(const char* path, std::string* err) = 0;
 
+  // Renames one entry of the destination within its directory (to another
+  // spelling of its name), never replacing another entry.
+  virtual bool rename_entry(const char* path, const char* new_path, std::string* err) = 0;
+
   // Deletes a non-directory entry (a link is deleted itself) in one
   // attempt, a read-only one too, as a tree removal does.
   virtual bool delete_file(const char* path, std::string* err) = 0;
+
+  // Puts everything the run changed on the file system that holds `root`
+  // on stable storage: copies, renames, removals, directories. False with
+  // *err when the system says that failed. Where the platform gives an
+  // ordinary user no such call, true without doing anything.
+  virtual bool make_durable(const char* root, std::string* err) = 0;
 
   // The identities of the directory `path` names and of every directory above
   // it up to its file system's root, nearest first, so that nesting is judged

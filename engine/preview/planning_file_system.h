@@ -30,11 +30,15 @@ class PlanningFileSystem : public FileSystem {
   EntryKind lookup(const char* path, std::string* err) override;
   bool same_file(const char* source, const char* destination) override;
   void confine_changes_to(const char* root) override;
+  // A preview changes nothing, so has nothing to put on disk.
+  bool make_durable(const char*, std::string*) override { return true; }
   // Plans the directory when its parent is or will be a directory.
   bool make_directory(const char* path, std::string* err) override;
   // Counts the tree and everything beneath it.
   bool remove_tree(const char* path, std::string* err) override;
   bool delete_file(const char* path, std::string* err) override;
+  // Never asked: a preview learns nothing of the destination's letter case.
+  bool rename_entry(const char*, const char*, std::string*) override { return true; }
   // A planned directory counts as there; its chain starts at its nearest
   // existing ancestor, as nothing planned has an identity yet.
   bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override;

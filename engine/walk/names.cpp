@@ -13,6 +13,12 @@ bool names_equal(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string case_folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = upper_ascii(c);
+  return folded;
+}
+
 bool is_dot_entry(std::string_view name) { return names_equal(name, ".") || names_equal(name, ".."); }
 
 }  // namespace mirt

@@ -8,8 +8,10 @@
 // after the N-th such call returns, a shell command runs to its end, as a
 // user unplugging or renaming the source between two calls of the engine:
 //   MIRT_TRIGGER="stat 1 /src/" MIRT_TRIGGER_COMMAND="mv src elsewhere"
-// N = 0 runs it after every such call; the path "*" matches any call, also
-// those that name no path (copy_file_range).
+// N may be a list (1,50,100), and the command finds the count of the call
+// in $MIRT_TRIGGER_COUNT; N = 0 runs it after every such call; the path "*"
+// matches any call, also those that name no path (copy_file_range). A call on a descriptor (syncfs,
+// fdatasync) is matched by the path the descriptor was opened by.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -92,9 +94,17 @@ std::string full_path(int dirfd, const char* path) {
 
 bool inject_at(const char* call, int dirfd, const char* path) { return inject(call, full_path(dirfd, path).c_str()); }
 
+// A call on an open descriptor is chosen by the path it was opened by.
+bool inject_fd(const char* call, int fd) {
+  char path[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
+  return inject(call, length < 0 ? nullptr : std::string(path, static_cast<std::size_t>(length)).c_str());
+}
+
 struct Trigger {
   std::string call;
-  int nth = 0;
+  std::vector<int> nths;
   std::string path_part;
   std::string command;
   int seen = 0;
@@ -105,9 +115,10 @@ Trigger& trigger() {
     Trigger t;
     const char* wanted = std::getenv("MIRT_TRIGGER");
     const char* command = std::getenv("MIRT_TRIGGER_COMMAND");
-    char call[32] = {}, fragment[1024] = {};
-    if (wanted && command && std::sscanf(wanted, "%31s %d %1023s", call, &t.nth, fragment) == 3) {
+    char call[32] = {}, nths[256] = {}, fragment[1024] = {};
+    if (wanted && command && std::sscanf(wanted, "%31s %255s %1023s", call, nths, fragment) == 3) {
       t.call = call;
+      for (char* n = std::strtok(nths, ","); n; n = std::strtok(nullptr, ",")) t.nths.push_back(std::atoi(n));
       t.path_part = fragment;
       t.command = command;
     }
@@ -121,11 +132,15 @@ void after(const char* call, const std::string& path) {
   Trigger& t = trigger();
   if (t.command.empty() || t.call != call) return;
   if (t.path_part != "*" && path.find(t.path_part) == std::string::npos) return;
-  if (++t.seen != t.nth && t.nth != 0) return;
+  ++t.seen;
+  bool chosen = false;
+  for (int n : t.nths) chosen = chosen || n == 0 || n == t.seen;
+  if (!chosen) return;
   const int saved = errno;
   const pid_t child = fork();
   if (child == 0) {
     unsetenv("LD_PRELOAD");
+    setenv("MIRT_TRIGGER_COUNT", std::to_string(t.seen).c_str(), 1);
     execl("/bin/sh", "sh", "-c", t.command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -218,14 +233,27 @@ ssize_t copy_file_range(int in, off_t* in_off, int out, off_t* out_off, size_t s
   return copied;
 }
 
+int fdatasync(int fd) {
+  if (inject_fd("fdatasync", fd)) return -1;
+  return real<int (*)(int)>("fdatasync")(fd);
+}
+
+int syncfs(int fd) {
+  if (inject_fd("syncfs", fd)) return -1;
+  return real<int (*)(int)>("syncfs")(fd);
+}
+
 int rename(const char* from, const char* to) {
   if (inject("rename", to)) return -1;
   return real<int (*)(const char*, const char*)>("rename")(from, to);
 }
 
 int renameat(int from_dir, const char* from, int to_dir, const char* to) {
-  if (inject_at("rename", to_dir, to)) return -1;
-  return real<int (*)(int, const char*, int, const char*)>("renameat")(from_dir, from, to_dir, to);
+  const std::string full = full_path(to_dir, to);
+  if (inject("rename", full.c_str())) return -1;
+  const int result = real<int (*)(int, const char*, int, const char*)>("renameat")(from_dir, from, to_dir, to);
+  after("rename", full);
+  return result;
 }
 
 int unlink(const char* path) {

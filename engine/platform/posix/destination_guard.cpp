@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace mirt {
 
@@ -17,6 +18,12 @@ constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 bool DestinationGuard::below_root(const char* path) const {
   const std::size_t root = root_.size();
   return root > 0 && std::strncmp(path, root_.c_str(), root) == 0 && path[root] == '/' && path[root + 1] != '\0';
+}
+
+bool DestinationGuard::covers(const char* path) const {
+  if (root_.empty()) return false;
+  return below_root(path) || std::string_view(path).substr(0, std::string_view(path).find_last_not_of('/') + 1) ==
+                                 std::string_view(root_).substr(0, root_.find_last_not_of('/') + 1);
 }
 
 int DestinationGuard::open_parent(const char* path, const char** name) const {

@@ -15,6 +15,8 @@ class DestinationGuard {
   // True for a path strictly below the root, which is the only place the
   // guard applies: the roots themselves are the user's to name, links and all.
   bool below_root(const char* path) const;
+  // The root itself or a path below it.
+  bool covers(const char* path) const;
 
   // Opens the directory that holds `path` and points *name at the path's last
   // component. Below the root no link is followed (errno ELOOP or ENOTDIR

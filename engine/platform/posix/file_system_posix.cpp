@@ -5,18 +5,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/posix/destination_guard.h"
+#include "platform/posix/destination_medium.h"
 #include "platform/posix/directory_reader.h"
 #include "platform/posix/file_system_posix.h"
 #include "platform/posix/lookup_cache.h"
 #include "platform/posix/read_access.h"
 #include "platform/posix/system_error.h"
+#include "walk/names.h"
 
 namespace mirt {
 
@@ -30,9 +36,19 @@ EntryKind kind_of(mode_t mode) {
   return EntryKind::file;
 }
 
+std::string joined(const std::string& dir, const char* name) {
+  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// A source listing, where the backup folds letter case, leaves out the
+// second of two names that differ only in case: copied, it would overwrite
+// the first one's backup.
 class PosixListing : public Listing {
  public:
-  PosixListing(int fd, const char* dir) : reader_(fd), dir_(dir) {}
+  PosixListing(int fd, const char* dir)
+      : reader_(fd),
+        dir_(dir),
+        refuse_case_twins_(destination_medium().folds_case() && !destination_guard().covers(dir)) {}
 
   Step next(DirEntry* entry, std::string* err) override {
     DirectoryReader::Entry raw{};
@@ -42,6 +58,10 @@ class PosixListing : public Listing {
       return Step::failed;
     }
     if (got == 0) return Step::end;
+    if (refuse_case_twins_ && !seen_.insert(case_folded(raw.name)).second) {
+      *err = "getdents64(" + joined(dir_, raw.name) + "): " + kCaseTwinReason + "; left as it is";
+      return Step::refused;
+    }
     entry->name = raw.name;
     entry->is_directory = raw.type == DT_DIR;
     entry->is_link = raw.type == DT_LNK;
@@ -57,6 +77,8 @@ class PosixListing : public Listing {
  private:
   DirectoryReader reader_;
   std::string dir_;
+  const bool refuse_case_twins_;
+  std::unordered_set<std::string> seen_;  // folded names listed so far
 };
 
 // The last-write time as a DOS date and time in local time: two-second steps,
@@ -70,6 +92,16 @@ bool dos_time(const struct timespec& mtime, unsigned* date, unsigned* time) {
   *date = static_cast<unsigned>(years << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
   *time = static_cast<unsigned>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
   return true;
+}
+
+// Within the DOS range, the same two-second step; a time outside it (files
+// unpacked with zero times, reproducible builds dated 1970) is compared as
+// the destination keeps it, or such a file would be copied on every run.
+bool same_time(const struct timespec& source, const struct timespec& destination) {
+  unsigned s_date, s_time, d_date, d_time;
+  if (dos_time(source, &s_date, &s_time) && dos_time(destination, &d_date, &d_time))
+    return s_date == d_date && s_time == d_time;
+  return same_kept_time(source, destination);
 }
 
 bool remove_children(DirectoryReader& reader, const std::string& path, std::string* err);
@@ -128,10 +160,6 @@ EntryKind lookup_result(int found, const struct stat& st, const std::string& pat
   return EntryKind::failed;
 }
 
-std::string joined(const std::string& dir, const char* name) {
-  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 // O_NONBLOCK: a FIFO put where a directory was must not stall the run; the
 // O_DIRECTORY check refuses it in any case.
 constexpr int kSourceDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
@@ -179,6 +207,18 @@ class PosixHeldDirectory : public HeldDirectory {
     return open(fd_, name, joined(path_, name), shortcuts_, err);
   }
 
+  // The first such name in listing order: the one a listing keeps of case twins.
+  std::string spelled_otherwise(const char* name) override {
+    if (!destination_medium().folds_case()) return {};
+    const int fd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {};
+    DirectoryReader reader(fd);
+    DirectoryReader::Entry entry{};
+    while (reader.next(&entry) > 0)
+      if (names_equal(entry.name, name) && std::strcmp(entry.name, name) != 0) return entry.name;
+    return {};
+  }
+
   bool in_place(std::string* err) override {
     // While the descriptor is held its inode cannot be freed, so no other
     // directory can turn up under the same device and inode numbers.
@@ -200,6 +240,23 @@ class PosixHeldDirectory : public HeldDirectory {
   const bool shortcuts_;
   LookupCache cache_;
 };
+
+// True, with errno EEXIST, when the open directory lists exactly `name`;
+// true with the reason when it cannot be read.
+bool lists(int dir, const char* name) {
+  const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;
+  DirectoryReader reader(fd);
+  DirectoryReader::Entry entry{};
+  int got;
+  while ((got = reader.next(&entry)) > 0) {
+    if (std::strcmp(entry.name, name) == 0) {
+      errno = EEXIST;
+      return true;
+    }
+  }
+  return got < 0;
+}
 
 // ELOOP and ENOTDIR from a guarded lookup mean a directory on the way is no
 // longer one: say so rather than the system's riddle.
@@ -248,9 +305,7 @@ class PosixFileSystem : public FileSystem {
         fstatat(AT_FDCWD, destination, &d, AT_SYMLINK_NOFOLLOW) != 0)
       return false;
     if (S_ISDIR(s.st_mode) || (s.st_mode & S_IFMT) != (d.st_mode & S_IFMT)) return false;
-    unsigned s_date, s_time, d_date, d_time;
-    if (!dos_time(s.st_mtim, &s_date, &s_time) || !dos_time(d.st_mtim, &d_date, &d_time)) return false;
-    if (s_date != d_date || s_time != d_time || s.st_size != d.st_size) return false;
+    if (s.st_size != d.st_size || !same_time(s.st_mtim, d.st_mtim)) return false;
     // Regular files must open for reading, as a copy would need; links and
     // special files are judged by their own metadata, since opening them
     // would follow the link or block on a pipe.
@@ -259,11 +314,29 @@ class PosixFileSystem : public FileSystem {
 
   bool make_directory(const char* path, std::string* err) override {
     if (mkdir(path, 0777) == 0 || errno == EEXIST) return true;
-    *err = system_error("mkdir", path, errno);
+    *err = name_error("mkdir", path, errno);
     return false;
   }
 
   void confine_changes_to(const char* root) override { destination_guard().set_root(root); }
+
+  void learn_destination(const char* root) override {
+    destination_medium().learn(root);
+    const std::string dropped = destination_medium().drops();
+    if (!dropped.empty()) write_stdout("note: " + std::string(root) + " does not keep " + dropped + "; copied without them\n");
+  }
+
+  bool make_durable(const char* root, std::string* err) override {
+    const int dir = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+      *err = system_error("open", root, errno);
+      return false;
+    }
+    const bool synced = syncfs(dir) == 0;
+    if (!synced) *err = system_error("syncfs", root, errno);
+    close(dir);
+    return synced;
+  }
 
   // Links are copied as links here, never walked.
   void set_source_root(const char*) override {}
@@ -277,6 +350,21 @@ class PosixFileSystem : public FileSystem {
     }
     const bool ok = remove_entry(parent, name, DT_DIR, path, err);
     close(parent);
+    return ok;
+  }
+
+  // A medium that folds case answers for the new spelling with the entry
+  // itself (under another inode number through FUSE), so RENAME_NOREPLACE
+  // would refuse; that no other entry has the name is read from the listing.
+  bool rename_entry(const char* path, const char* new_path, std::string* err) override {
+    const char* name;
+    const int parent = destination_guard().open_parent(path, &name);
+    const char* slash = std::strrchr(new_path, '/');
+    const char* new_name = slash ? slash + 1 : new_path;
+    const bool ok = parent >= 0 && !lists(parent, new_name) && renameat(parent, name, parent, new_name) == 0;
+    const int saved = errno;
+    if (parent >= 0) close(parent);
+    if (!ok) *err = guarded_error("rename", path, saved);
     return ok;
   }
 

@@ -84,7 +84,7 @@ class Win32Listing : public Listing {
     const std::string path = dir_ + separator + name_;
     const char* why = win32::unusable_name(data_.cFileName);
     if (!why && !seen_.insert(folded(data_.cFileName)).second)
-      why = "another entry's name differs from it only in letter case, which Windows paths do not tell apart";
+      why = kCaseTwinReason;
     if (why) {
       *err = std::string(call) + "(" + path + "): " + why + "; left as it is";
       return Step::refused;
@@ -128,6 +128,18 @@ bool dos_time(HANDLE file, WORD* date, WORD* time) {
   FILETIME written, local;
   return GetFileTime(file, nullptr, nullptr, &written) && FileTimeToLocalFileTime(&written, &local) &&
          FileTimeToDosDateTime(&local, date, time);
+}
+
+// Within the DOS range, the same two-second step; a time outside it (files
+// unpacked with zero times, reproducible builds dated 1970) is compared
+// exactly, or such a file would be copied on every run.
+bool same_time(HANDLE source, HANDLE destination) {
+  WORD s_date, s_time, d_date, d_time;
+  if (dos_time(source, &s_date, &s_time) && dos_time(destination, &d_date, &d_time))
+    return s_date == d_date && s_time == d_time;
+  FILETIME s_written, d_written;
+  return GetFileTime(source, nullptr, nullptr, &s_written) && GetFileTime(destination, nullptr, nullptr, &d_written) &&
+         CompareFileTime(&s_written, &d_written) == 0;
 }
 
 bool remove_entry(const std::wstring& path, std::string* err, bool tree);
@@ -418,9 +430,7 @@ class Win32FileSystem : public FileSystem {
     const Handle s(open_for_reading(source));
     const Handle d(open_for_reading(destination));
     if (!s.open() || !d.open()) return false;
-    WORD s_date, s_time, d_date, d_time;
-    if (!dos_time(s.get(), &s_date, &s_time) || !dos_time(d.get(), &d_date, &d_time)) return false;
-    if (s_date != d_date || s_time != d_time) return false;
+    if (!same_time(s.get(), d.get())) return false;
     LARGE_INTEGER s_size, d_size;
     return GetFileSizeEx(s.get(), &s_size) && GetFileSizeEx(d.get(), &d_size) && s_size.QuadPart == d_size.QuadPart;
   }
@@ -432,6 +442,10 @@ class Win32FileSystem : public FileSystem {
 
   void set_source_root(const char* root) override { source_links_.set_source(widen(root)); }
 
+  // Flushing a volume takes an administrator's handle to it: the copies are
+  // xcopy's, and what reaches the disk when is the system's to decide.
+  bool make_durable(const char*, std::string*) override { return true; }
+
   bool make_directory(const char* path, std::string* err) override {
     if (CreateDirectoryW(file_path(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
     *err = last_error("CreateDirectory", path);
@@ -442,6 +456,15 @@ class Win32FileSystem : public FileSystem {
     const std::wstring wide = widen(path);
     win32::HeldChain held;
     return guard_.hold_parent(wide, &held, err) && remove_entry(wide, err, true);
+  }
+
+  bool rename_entry(const char* path, const char* new_path, std::string* err) override {
+    const std::wstring wide = widen(path);
+    win32::HeldChain held;
+    if (!guard_.hold_parent(wide, &held, err)) return false;
+    if (MoveFileExW(file_path(wide).c_str(), file_path(widen(new_path)).c_str(), 0)) return true;
+    *err = last_error("MoveFileEx", path);
+    return false;
   }
 
   bool delete_file(const char* path, std::string* err) override {

@@ -1,0 +1,180 @@
+#include "platform/posix/destination_medium.h"
+
+#include <fcntl.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/posix/system_error.h"
+
+namespace mirt {
+
+namespace {
+
+constexpr long kFuseSuperMagic = 0x65735546;
+constexpr long kSecond = 1000000000;
+// Odd seconds and every decimal digit of nanoseconds, so that whatever the
+// medium cuts shows; in the DOS range, where every medium keeps a time.
+constexpr struct timespec kFineTime = {1700000001, 123456789};
+
+bool operator==(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+struct timespec cut(const struct timespec& t, long step) {
+  if (step < kSecond) return {t.tv_sec, t.tv_nsec - t.tv_nsec % step};
+  const time_t seconds = step / kSecond;
+  time_t s = t.tv_sec - t.tv_sec % seconds;
+  if (t.tv_sec < 0 && t.tv_sec % seconds != 0) s -= seconds;
+  return {s, 0};
+}
+
+// The step the medium cuts a time to, from what it gave back for kFineTime;
+// 1 (keep it exact) when it did something else, such as rounding.
+long step_of(const struct timespec& back) {
+  for (long step = 1; step <= 2 * kSecond; step *= step == kSecond ? 2 : 10)
+    if (cut(kFineTime, step) == back) return step;
+  return 1;
+}
+
+std::atomic<unsigned> probes{0};
+
+// A probe file of its own for each question, made and removed at once: the
+// prune walk never meets one.
+std::string probe_name() { return ".mirt-" + std::to_string(getpid()) + "-probe" + std::to_string(++probes) + ".tmp"; }
+
+int open_probe(int root, std::string* name) {
+  *name = probe_name();
+  return openat(root, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+bool set_and_read(int fd, const struct timespec& t, struct timespec* back) {
+  const struct timespec times[2] = {t, t};
+  struct stat st;
+  if (futimens(fd, times) != 0 || fstat(fd, &st) != 0) return false;
+  *back = st.st_mtim;
+  return true;
+}
+
+std::string swapped_case(const std::string& name) {
+  std::string swapped = name;
+  for (char& c : swapped) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return swapped;
+}
+
+bool refused_as_unsupported(int errnum) { return errnum == ENOSYS || errnum == EPERM || errnum == EOPNOTSUPP; }
+
+}  // namespace
+
+void DestinationMedium::learn(const char* root) {
+  const std::lock_guard<std::mutex> guard(lock_);
+  if (learnt_ && root_ == root) return;
+  const int dir = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  struct statfs fs;
+  via_fuse_ = fstatfs(dir, &fs) == 0 && fs.f_type == kFuseSuperMagic;
+  std::string name;
+  const int fd = open_probe(dir, &name);
+  if (fd >= 0) {
+    struct stat st;
+    folds_case_ = fstatat(dir, swapped_case(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    struct timespec back;
+    if (set_and_read(fd, kFineTime, &back)) step_ns_ = step_of(back);
+    keeps_modes_ = fchmod(fd, 0640) == 0 ? fstat(fd, &st) == 0 && (st.st_mode & 07777) == 0640
+                                         : !refused_as_unsupported(errno);
+    if (geteuid() == 0) {
+      // Nobody's ids: an owner the mount itself would never give.
+      keeps_owners_ = fchown(fd, 65534, 65534) == 0 ? fstat(fd, &st) == 0 && st.st_uid == 65534
+                                                     : !refused_as_unsupported(errno);
+    }
+    close(fd);
+    struct stat before, after;
+    const std::string renamed = probe_name();
+    const bool moved = fstatat(dir, name.c_str(), &before, 0) == 0 && renameat(dir, name.c_str(), dir, renamed.c_str()) == 0;
+    if (moved && fstatat(dir, renamed.c_str(), &after, 0) == 0) keeps_time_on_rename_ = before.st_mtim == after.st_mtim;
+    unlinkat(dir, (moved ? renamed : name).c_str(), 0);
+    root_ = root;
+    learnt_ = true;
+  }
+  close(dir);
+}
+
+std::optional<struct timespec> DestinationMedium::asked_of_probe(const struct timespec& t) {
+  const auto known = outside_dos_.find(t.tv_sec);
+  if (known != outside_dos_.end()) return known->second;
+  const struct timespec asked = cut(t, std::max(step_ns_, kSecond));
+  struct timespec back{};
+  const int dir = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string name;
+  const int fd = dir < 0 ? -1 : open_probe(dir, &name);
+  const bool answered = fd >= 0 && set_and_read(fd, asked, &back);
+  if (fd >= 0) {
+    close(fd);
+    unlinkat(dir, name.c_str(), 0);
+  }
+  if (dir >= 0) close(dir);
+  std::optional<struct timespec> kept;
+  if (!answered) kept = cut(t, step_ns_);  // nothing learnt: as in the DOS range
+  else if (back == asked) kept = back;
+  outside_dos_[t.tv_sec] = kept;
+  return kept;
+}
+
+// Learnt before the walks start: only the probe's answers need the lock.
+std::optional<struct timespec> DestinationMedium::kept(const struct timespec& t, bool may_probe) {
+  if (!learnt_) return t;
+  struct tm local;
+  const time_t seconds = t.tv_sec;
+  if (localtime_r(&seconds, &local) && local.tm_year >= 80 && local.tm_year <= 207) return cut(t, step_ns_);
+  const std::lock_guard<std::mutex> guard(lock_);
+  if (!may_probe) {
+    const auto known = outside_dos_.find(t.tv_sec);
+    return known != outside_dos_.end() ? known->second : cut(t, step_ns_);
+  }
+  return asked_of_probe(t);
+}
+
+std::string DestinationMedium::drops() const {
+  std::string dropped;
+  const auto add = [&dropped](const char* what) { dropped += (dropped.empty() ? "" : ", ") + std::string(what); };
+  if (!keeps_modes_) add("permission bits");
+  if (!keeps_owners_) add("owners");
+  if (via_fuse_) add("the owners and times of links");
+  if (step_ns_ >= kSecond) add(step_ns_ == kSecond ? "fractions of a second" : "odd seconds");
+  return dropped;
+}
+
+void DestinationMedium::refuse_size(off_t size) {
+  off_t known = refused_size_.load();
+  while (size < known && !refused_size_.compare_exchange_weak(known, size)) {
+  }
+}
+
+DestinationMedium& destination_medium() {
+  static DestinationMedium medium;
+  return medium;
+}
+
+std::string name_error(const char* call, const std::string& path, int errnum) {
+  // EPERM is a name's refusal only where no permission could refuse it.
+  const bool refused = errnum == ENOENT || errnum == EINVAL || errnum == EILSEQ ||
+                       (errnum == EPERM && !destination_medium().keeps_modes());
+  if (!refused) return system_error(call, path, errnum);
+  return std::string(call) + "(" + path + "): this name cannot be stored on the destination: " +
+         strerrorname_np(errnum) + " (" + std::strerror(errnum) + ")";
+}
+
+bool same_kept_time(const struct timespec& source, const struct timespec& destination, bool may_probe) {
+  const std::optional<struct timespec> kept = destination_medium().kept(source, may_probe);
+  return !kept || *kept == destination;
+}
+
+}  // namespace mirt

@@ -1,0 +1,122 @@
+#pragma once
+// One entry of the source copied to its place in the destination, with the
+// effect of xcopy's switches where the file systems allow: a regular file's
+// data with its holes, its extended attributes, owner and group (as root),
+// permission bits and times to the nanosecond; a link as a link; a pipe,
+// socket or device made anew. The copy is written under a temporary name
+// beside its target and renamed over it only once its data is on stable
+// storage, so an interrupted run or a power cut leaves the old entry or the
+// new one, never a torn one. Safe on several threads.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace mirt {
+
+// Whether a copy replaces what the destination holds, or only what is older.
+enum class ReplaceRule { always, only_newer };
+
+// What holds for every entry copied into one destination directory.
+struct TargetDirectory {
+  TargetDirectory(ReplaceRule replace, bool umask_only, bool learn)
+      : rule(replace), umask_alone(umask_only), learn_owner(learn) {}
+  ReplaceRule rule;
+  // Without a default access list on the directory a new file's mode is the
+  // open's mode less the umask; with one it is not, and is set explicitly.
+  bool umask_alone;
+  // The owner a new file here is given, learnt from the first one where
+  // many are copied: files whose source has that owner need no change.
+  bool learn_owner;
+  std::mutex owner_lock;  // the directory's files are copied on several threads
+  bool owner_seen = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+// True when a new file in the open directory `dir` gets the open's mode less
+// the umask: the directory has no default access list.
+bool umask_alone(int dir);
+
+// One entry of the destination: the directory that holds it, held open so
+// that no link swapped in on the way can redirect a write, and its name;
+// the path is for messages.
+struct DestinationEntry {
+  int dir;
+  std::string name;
+  std::string path;
+};
+
+// The directory part of a path, with its trailing separator ("." for none).
+std::string parent_of(const std::string& path);
+
+// What one entry's copy has to say, said in walk order by the walk's thread.
+struct CopyOutcome {
+  std::vector<std::string> failures;
+  std::string line;         // "source -> destination" for a copy made
+  std::uint64_t bytes = 0;  // the data the copy holds
+};
+
+// How a copy's data and size reach stable storage before its final name
+// points at it: a copy that counts as current must never be a file of the
+// source's size and time whose data was still in memory at a power cut.
+enum class Durability {
+  own,     // the copy is synced on its own before it is put in place
+  shared,  // the caller syncs its file system once for a batch of copies
+};
+
+// A copy written under its temporary name, waiting to be put in place.
+struct PendingCopy {
+  CopyOutcome outcome;    // failures so far, and the line to say once in place
+  std::string temporary;  // empty when nothing waits: kept by the rule, or failed
+  off_t bytes = 0;        // data written
+  // A regular file's times, set once more in place where the rename loses them.
+  bool retime = false;
+  struct timespec times[2] = {};
+};
+
+class FileCopy {
+ public:
+  FileCopy();
+
+  // Writes the source entry `st` describes under a temporary name beside
+  // `place`, unless the rule keeps what is there. Failures are in the
+  // outcome; a failed copy leaves nothing behind.
+  PendingCopy write(const std::string& source, const DestinationEntry& place, const struct stat& st,
+                    TargetDirectory& target_dir, Durability durability);
+
+  // Renames the copy over `place`, once its data is durable. A failure is
+  // in the outcome, and then nothing is said to be copied.
+  void put_in_place(PendingCopy& copy, const DestinationEntry& place);
+
+  // Removes the temporary: `place` keeps what it holds.
+  void discard(PendingCopy& copy, const DestinationEntry& place);
+
+  // One copy made durable on its own and put in place.
+  CopyOutcome copy(const std::string& source, const DestinationEntry& place, const struct stat& st,
+                   TargetDirectory& target_dir);
+
+ private:
+  bool write_regular(const std::string& source, const DestinationEntry& temporary, TargetDirectory& target_dir,
+                     Durability durability, PendingCopy* copy, std::string* err);
+  void keep_owner(int out, const struct stat& st, const std::string& path, TargetDirectory& target_dir,
+                  CopyOutcome* outcome);
+  bool write_link(const std::string& source, const DestinationEntry& temporary, const struct stat& st,
+                  CopyOutcome* outcome, std::string* err);
+  bool write_special(const DestinationEntry& temporary, const struct stat& st, CopyOutcome* outcome,
+                     std::string* err);
+  bool keep_metadata_nofollow(const DestinationEntry& temporary, const struct stat& st, CopyOutcome* outcome,
+                              std::string* err);
+
+  const bool as_root_;
+  const mode_t umask_;
+  const std::string pid_;  // in temporary names
+  std::atomic<unsigned long> temporaries_{0};
+};
+
+}  // namespace mirt
