@@ -45,6 +45,7 @@ class LookAheadFileSystem : public FileSystem {
   bool make_directory(const char* path, std::string* err) override;
   bool remove_tree(const char* path, std::string* err) override;
   bool delete_file(const char* path, std::string* err) override;
+  bool make_durable(const char* root, std::string* err) override { return own_.make_durable(root, err); }
   bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override;
 
  private:

@@ -130,6 +130,8 @@ int run(int argc, const char* const* argv, FileSystem& system_fs, Copier& system
     report.failure(err + " (nothing removed from " + to_dir + ")");
   }
   ahead->walks_done();
+  // Exit 0 says the backup is on disk, not in memory.
+  if (!fs.make_durable(destination.c_str(), &err)) report.failure(err);
 
   flush_stdout();
   if (preview) plan.summary();

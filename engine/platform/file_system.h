@@ -114,6 +114,12 @@ class FileSystem {
   // attempt, a read-only one too, as a tree removal does.
   virtual bool delete_file(const char* path, std::string* err) = 0;
 
+  // Puts everything the run changed on the file system that holds `root`
+  // on stable storage: copies, renames, removals, directories. False with
+  // *err when the system says that failed. Where the platform gives an
+  // ordinary user no such call, true without doing anything.
+  virtual bool make_durable(const char* root, std::string* err) = 0;
+
   // The identities of the directory `path` names and of every directory above
   // it up to its file system's root, nearest first, so that nesting is judged
   // by what the directories are, not by their names: a bind mount, a junction

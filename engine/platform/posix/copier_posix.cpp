@@ -1,8 +1,8 @@
 // Without xcopy the copies are done here, with the effect of its switches:
 // whole trees with empty and hidden entries, and each entry as the file copy
 // makes it. The files of a tree are copied by a few workers while the walk
-// goes on; their lines and failures are written in walk order.
-
+// goes on, and put in place a batch at a time once one sync has made them
+// durable; their lines and failures are written in walk order.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,14 +10,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/copier.h"
 #include "platform/posix/destination_guard.h"
 #include "platform/posix/directory_reader.h"
+#include "platform/posix/durable_batch.h"
 #include "platform/posix/file_copy.h"
 #include "platform/posix/ordered_jobs.h"
 #include "platform/posix/system_error.h"
@@ -31,11 +34,13 @@ namespace {
 // A destination directory a tree copy fills, held open until its last file
 // is copied and its own metadata set.
 struct OpenTarget {
-  OpenTarget(int held, ReplaceRule rule, bool umask_only) : fd(held), rules(rule, umask_only, true) {}
+  OpenTarget(int held, std::string named, ReplaceRule rule, bool umask_only)
+      : fd(held), path(std::move(named)), rules(rule, umask_only, true) {}
   ~OpenTarget() { close(fd); }
   OpenTarget(const OpenTarget&) = delete;
   OpenTarget& operator=(const OpenTarget&) = delete;
   const int fd;
+  const std::string path;
   TargetDirectory rules;
 };
 
@@ -48,7 +53,8 @@ int copy_workers() {
 
 class PosixCopier : public Copier {
  public:
-  explicit PosixCopier(Report& report) : report_(report), as_root_(geteuid() == 0), jobs_(copy_workers(), 64) {}
+  explicit PosixCopier(Report& report)
+      : report_(report), as_root_(geteuid() == 0), batch_(report), jobs_(copy_workers(), 64) {}
 
   void first_backup_copy(const char* source_root, const char* destination_root) override {
     copy_whole_tree(source_root, destination_root, ReplaceRule::only_newer, true);
@@ -109,7 +115,32 @@ class PosixCopier : public Copier {
 
   // A failure of the walk's own, said after the copies given before it.
   void say_failure(std::string message) {
-    jobs_.later([this, message = std::move(message)] { report_.failure(message); });
+    after_copies([this, message = std::move(message)] { report_.failure(message); });
+  }
+
+  // Runs `action` on the walk's thread once the copies given before it are in place.
+  void after_copies(std::function<void()> action) {
+    jobs_.later([this, action = std::move(action)]() mutable { batch_.add(std::move(action)); });
+  }
+
+  // The copies of a tree are put in place a batch at a time, after one sync.
+  OrderedJobs::HandBack put_in_place_later(std::shared_ptr<OpenTarget> target, DestinationEntry place,
+                                           PendingCopy copy) {
+    return [this, target = std::move(target), place = std::move(place), copy = std::move(copy)]() mutable {
+      if (copy.temporary.empty()) return batch_.add([this, outcome = std::move(copy.outcome)] { say(outcome); });
+      // Read before the settle below takes them over.
+      const OpenTarget& dir = *target;
+      const off_t bytes = copy.bytes;
+      batch_.add_copy(dir.fd, dir.path, bytes,
+                      [this, target = std::move(target), place = std::move(place),
+                       copy = std::move(copy)](bool sync_failed) mutable {
+                        if (sync_failed)
+                          file_copy_.discard(copy, place);
+                        else
+                          file_copy_.put_in_place(copy, place);
+                        say(copy.outcome);
+                      });
+    };
   }
 
   // One copier operation: its lines, then its count.
@@ -118,6 +149,7 @@ class PosixCopier : public Copier {
     into_parent(destination, [&](const DestinationEntry& place) {
       copy_tree(source, place, rule, root);
       jobs_.finish();
+      batch_.flush();
     });
     end();
   }
@@ -146,7 +178,7 @@ class PosixCopier : public Copier {
       return say_failure(system_error("mkdir", place.path, reason));
     }
     // Nothing in a directory made just now can be newer than its source.
-    const auto target = std::make_shared<OpenTarget>(to, created ? ReplaceRule::always : rule, umask_alone(to));
+    const auto target = std::make_shared<OpenTarget>(to, place.path, created ? ReplaceRule::always : rule, umask_alone(to));
     const int from = open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (from < 0) {
       say_failure(system_error("open", source, errno));
@@ -167,14 +199,15 @@ class PosixCopier : public Copier {
         } else {
           jobs_.run([this, target, child_source = std::move(child_source), child_place = std::move(child_place),
                      child]() -> OrderedJobs::HandBack {
-            return [this, outcome = file_copy_.copy(child_source, child_place, child, target->rules)] { say(outcome); };
+            PendingCopy copy = file_copy_.write(child_source, child_place, child, target->rules, Durability::shared);
+            return put_in_place_later(target, std::move(child_place), std::move(copy));
           });
         }
       }
       if (got < 0) say_failure(system_error("getdents64", source, errno));
     }
     // Once its files are in: their arrival changes its time.
-    jobs_.later([this, target, st, path = place.path] { keep_directory_metadata(target->fd, st, path); });
+    after_copies([this, target, st] { keep_directory_metadata(target->fd, st, target->path); });
   }
 
   // What a directory shares with its source: mode, owner (as root) and
@@ -200,6 +233,7 @@ class PosixCopier : public Copier {
   const bool as_root_;
   FileCopy file_copy_;
   int copied_ = 0;
+  DurableBatch batch_;
   OrderedJobs jobs_;  // last: its workers stop before what they use goes
 };
 

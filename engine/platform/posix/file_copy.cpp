@@ -25,6 +25,13 @@ bool newer(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
+// A backup copy left empty (by a power cut, or by another tool) is no copy
+// of a source that has data, whatever its time says.
+bool keeps_backup(const struct stat& source, const struct stat& backup) {
+  const bool emptied = S_ISREG(backup.st_mode) && backup.st_size == 0 && S_ISREG(source.st_mode) && source.st_size > 0;
+  return !newer(source.st_mtim, backup.st_mtim) && !emptied;
+}
+
 // Copies bytes [from, end) of the source to the same offsets of the target,
 // with the kernel's own copy where it can, else through a buffer. A source
 // that shrank meanwhile ends the range early; the caller notices the change.
@@ -178,32 +185,56 @@ FileCopy::FileCopy() : as_root_(geteuid() == 0), umask_(current_umask()), pid_(s
 
 // Runs on any thread: it touches nothing of its own but what is constant or
 // atomic, and of the target directory but what is locked.
-CopyOutcome FileCopy::copy(const std::string& source, const DestinationEntry& place, const struct stat& st,
-                           TargetDirectory& target_dir) {
-  CopyOutcome outcome;
+PendingCopy FileCopy::write(const std::string& source, const DestinationEntry& place, const struct stat& st,
+                            TargetDirectory& target_dir, Durability durability) {
+  PendingCopy copy;
   if (target_dir.rule == ReplaceRule::only_newer) {
     struct stat existing;
-    if (fstatat(place.dir, place.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !newer(st.st_mtim, existing.st_mtim))
-      return outcome;
+    if (fstatat(place.dir, place.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && keeps_backup(st, existing))
+      return copy;
   }
   const std::string name = ".mirt-" + pid_ + "-" + std::to_string(++temporaries_) + ".tmp";
   const DestinationEntry temporary{place.dir, name, parent_of(place.path) + name};
   std::string err;
-  bool ok = S_ISREG(st.st_mode) ? write_regular(source, temporary, target_dir, &outcome, &err)
+  bool ok = S_ISREG(st.st_mode)   ? write_regular(source, temporary, target_dir, durability, &copy, &err)
             : S_ISLNK(st.st_mode) ? write_link(source, temporary, st, &err)
                                   : write_special(temporary, st, &err);
-  if (ok && renameat(place.dir, name.c_str(), place.dir, place.name.c_str()) != 0) {
-    err = system_error("rename", place.path, errno);
+  // A link's target and a special file are metadata, which only a sync of
+  // the file system is sure to write.
+  if (ok && durability == Durability::own && !S_ISREG(st.st_mode) && syncfs(place.dir) != 0) {
+    err = system_error("syncfs", temporary.path, errno);
     ok = false;
   }
   if (!ok) {
     unlinkat(place.dir, name.c_str(), 0);
-    outcome.failures.push_back(err);
-    return outcome;
+    copy.outcome.failures.push_back(err);
+    return copy;
   }
-  outcome.line = source + " -> " + place.path + "\n";
-  return outcome;
+  copy.temporary = name;
+  copy.outcome.line = source + " -> " + place.path + "\n";
+  return copy;
+}
+
+void FileCopy::put_in_place(PendingCopy& copy, const DestinationEntry& place) {
+  if (copy.temporary.empty()) return;
+  if (renameat(place.dir, copy.temporary.c_str(), place.dir, place.name.c_str()) != 0) {
+    copy.outcome.failures.push_back(system_error("rename", place.path, errno));
+    discard(copy, place);
+  }
+  copy.temporary.clear();
+}
+
+void FileCopy::discard(PendingCopy& copy, const DestinationEntry& place) {
+  if (!copy.temporary.empty()) unlinkat(place.dir, copy.temporary.c_str(), 0);
+  copy.temporary.clear();
+  copy.outcome.line.clear();
+}
+
+CopyOutcome FileCopy::copy(const std::string& source, const DestinationEntry& place, const struct stat& st,
+                           TargetDirectory& target_dir) {
+  PendingCopy copy = write(source, place, st, target_dir, Durability::own);
+  put_in_place(copy, place);
+  return copy.outcome;
 }
 
 // The copy is born with its final mode where the umask lets it, and gets
@@ -212,7 +243,7 @@ CopyOutcome FileCopy::copy(const std::string& source, const DestinationEntry& pl
 // are the opened file's, which may be newer than the stat that asked for
 // the copy.
 bool FileCopy::write_regular(const std::string& source, const DestinationEntry& temporary, TargetDirectory& target_dir,
-                             CopyOutcome* outcome, std::string* err) {
+                             Durability durability, PendingCopy* copy, std::string* err) {
   // O_NONBLOCK: a file swapped for a FIFO since its stat must not stall
   // the run waiting for a writer; it is refused below.
   const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -242,7 +273,7 @@ bool FileCopy::write_regular(const std::string& source, const DestinationEntry& 
   if (ok) {
     std::string xattr_err;
     // The file's data is worth keeping without them: reported, not refused.
-    if (!copy_xattrs(in, out, source, temporary.path, &xattr_err)) outcome->failures.push_back(xattr_err);
+    if (!copy_xattrs(in, out, source, temporary.path, &xattr_err)) copy->outcome.failures.push_back(xattr_err);
     // After the owner and the data: both clear set-id bits.
     if (!born_final && fchmod(out, mode) != 0) {
       *err = system_error("fchmod", temporary.path, errno);
@@ -254,6 +285,12 @@ bool FileCopy::write_regular(const std::string& source, const DestinationEntry& 
       ok = false;
     }
   }
+  // Data and size both: a sparse copy's size alone would read as zeros.
+  if (ok && durability == Durability::own && fdatasync(out) != 0) {
+    *err = system_error("fdatasync", temporary.path, errno);
+    ok = false;
+  }
+  copy->bytes = opened.st_size;
   if (close(out) != 0 && ok) {
     *err = system_error("close", temporary.path, errno);
     ok = false;

@@ -4,8 +4,9 @@
 // data with its holes, its extended attributes, owner and group (as root),
 // permission bits and times to the nanosecond; a link as a link; a pipe,
 // socket or device made anew. The copy is written under a temporary name
-// beside its target and renamed over it, so an interrupted run leaves the
-// old entry or the new one, never a torn one. Safe on several threads.
+// beside its target and renamed over it only once its data is on stable
+// storage, so an interrupted run or a power cut leaves the old entry or the
+// new one, never a torn one. Safe on several threads.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -59,19 +60,45 @@ struct CopyOutcome {
   std::string line;  // "source -> destination" for a copy made
 };
 
+// How a copy's data and size reach stable storage before its final name
+// points at it: a copy that counts as current must never be a file of the
+// source's size and time whose data was still in memory at a power cut.
+enum class Durability {
+  own,     // the copy is synced on its own before it is put in place
+  shared,  // the caller syncs its file system once for a batch of copies
+};
+
+// A copy written under its temporary name, waiting to be put in place.
+struct PendingCopy {
+  CopyOutcome outcome;    // failures so far, and the line to say once in place
+  std::string temporary;  // empty when nothing waits: kept by the rule, or failed
+  off_t bytes = 0;        // data written
+};
+
 class FileCopy {
  public:
   FileCopy();
 
-  // Copies the source entry `st` describes to `place`, unless the rule keeps
-  // what is there. Failures are in the outcome; a failed copy leaves the
-  // destination entry as it was.
+  // Writes the source entry `st` describes under a temporary name beside
+  // `place`, unless the rule keeps what is there. Failures are in the
+  // outcome; a failed copy leaves nothing behind.
+  PendingCopy write(const std::string& source, const DestinationEntry& place, const struct stat& st,
+                    TargetDirectory& target_dir, Durability durability);
+
+  // Renames the copy over `place`, once its data is durable. A failure is
+  // in the outcome, and then nothing is said to be copied.
+  void put_in_place(PendingCopy& copy, const DestinationEntry& place);
+
+  // Removes the temporary: `place` keeps what it holds.
+  void discard(PendingCopy& copy, const DestinationEntry& place);
+
+  // One copy made durable on its own and put in place.
   CopyOutcome copy(const std::string& source, const DestinationEntry& place, const struct stat& st,
                    TargetDirectory& target_dir);
 
  private:
   bool write_regular(const std::string& source, const DestinationEntry& temporary, TargetDirectory& target_dir,
-                     CopyOutcome* outcome, std::string* err);
+                     Durability durability, PendingCopy* copy, std::string* err);
   void keep_owner(int out, const struct stat& st, TargetDirectory& target_dir);
   bool write_link(const std::string& source, const DestinationEntry& temporary, const struct stat& st,
                   std::string* err);

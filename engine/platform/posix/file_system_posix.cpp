@@ -265,6 +265,18 @@ class PosixFileSystem : public FileSystem {
 
   void confine_changes_to(const char* root) override { destination_guard().set_root(root); }
 
+  bool make_durable(const char* root, std::string* err) override {
+    const int dir = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+      *err = system_error("open", root, errno);
+      return false;
+    }
+    const bool synced = syncfs(dir) == 0;
+    if (!synced) *err = system_error("syncfs", root, errno);
+    close(dir);
+    return synced;
+  }
+
   // Links are copied as links here, never walked.
   void set_source_root(const char*) override {}
 

@@ -432,6 +432,10 @@ class Win32FileSystem : public FileSystem {
 
   void set_source_root(const char* root) override { source_links_.set_source(widen(root)); }
 
+  // Flushing a volume takes an administrator's handle to it: the copies are
+  // xcopy's, and what reaches the disk when is the system's to decide.
+  bool make_durable(const char*, std::string*) override { return true; }
+
   bool make_directory(const char* path, std::string* err) override {
     if (CreateDirectoryW(file_path(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
     *err = last_error("CreateDirectory", path);

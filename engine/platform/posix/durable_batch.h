@@ -1,0 +1,67 @@
+#pragma once
+// A copy counts as current only once its data is on stable storage, and a
+// sync of each copy would cost more than the copy itself: so the copies of a
+// batch wait under their temporary names, each file system they are on is
+// synced once, and only then do the batch's actions run, in the order they
+// were added: the copies are put in place, and what was to be said or done
+// after them is. One batch is synced in the background while the next one
+// is written. Used on one thread, and flushed before it goes.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace mirt {
+
+class Report;
+
+class DurableBatch {
+ public:
+  // Run after the sync; `sync_failed` says the copy must not be put in place.
+  using Settle = std::function<void(bool sync_failed)>;
+
+  explicit DurableBatch(Report& report) : report_(report) {}
+  DurableBatch(const DurableBatch&) = delete;
+  DurableBatch& operator=(const DurableBatch&) = delete;
+
+  // A copy of `bytes` written into the open directory `dir` (named
+  // `dir_path` in messages), which must stay open until `settle` has run.
+  // A full batch goes to be synced.
+  void add_copy(int dir, const std::string& dir_path, off_t bytes, Settle settle);
+  // Runs `action` after the copies added before it are settled.
+  void add(std::function<void()> action);
+  // Syncs what the copies are on and runs every action, then starts afresh.
+  // A failed sync is reported once, and its batch's copies are discarded.
+  void flush();
+
+ private:
+  struct Device {
+    dev_t id;
+    int dir;
+    std::string path;
+  };
+  struct Batch {
+    std::vector<Settle> actions;
+    std::vector<Device> devices;
+    std::size_t copies = 0;
+    std::size_t directories = 0;  // switches between directories: each holds one open
+    off_t bytes = 0;
+    int last_dir = -1;
+  };
+
+  // Starts syncing the batch being filled, after settling the one before.
+  void send();
+  // Waits for the batch being synced and runs its actions.
+  void settle_sent();
+
+  Report& report_;
+  Batch filling_;
+  Batch sent_;
+  std::future<std::string> sync_;  // the failure of sent_'s sync, or nothing
+};
+
+}  // namespace mirt
