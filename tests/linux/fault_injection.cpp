@@ -9,7 +9,8 @@
 // user unplugging or renaming the source between two calls of the engine:
 //   MIRT_TRIGGER="stat 1 /src/" MIRT_TRIGGER_COMMAND="mv src elsewhere"
 // N = 0 runs it after every such call; the path "*" matches any call, also
-// those that name no path (copy_file_range).
+// those that name no path (copy_file_range). A call on a descriptor (syncfs,
+// fdatasync) is matched by the path the descriptor was opened by.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -91,6 +92,14 @@ std::string full_path(int dirfd, const char* path) {
 }
 
 bool inject_at(const char* call, int dirfd, const char* path) { return inject(call, full_path(dirfd, path).c_str()); }
+
+// A call on an open descriptor is chosen by the path it was opened by.
+bool inject_fd(const char* call, int fd) {
+  char path[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
+  return inject(call, length < 0 ? nullptr : std::string(path, static_cast<std::size_t>(length)).c_str());
+}
 
 struct Trigger {
   std::string call;
@@ -216,6 +225,16 @@ ssize_t copy_file_range(int in, off_t* in_off, int out, off_t* out_off, size_t s
       in, in_off, out, out_off, size, flags);
   after("copy_file_range", "");
   return copied;
+}
+
+int fdatasync(int fd) {
+  if (inject_fd("fdatasync", fd)) return -1;
+  return real<int (*)(int)>("fdatasync")(fd);
+}
+
+int syncfs(int fd) {
+  if (inject_fd("syncfs", fd)) return -1;
+  return real<int (*)(int)>("syncfs")(fd);
 }
 
 int rename(const char* from, const char* to) {

@@ -103,7 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"directory_removal", "rmdir 1 EBUSY stale_dir", "rmdir(ROOT/bak/stale_dir): Device or resource busy",
                   {"stale_dir"}},
         FaultCase{"directory_creation", "mkdir 1 EACCES /bak/newdir", "mkdir(ROOT/bak/newdir): Permission denied",
-                  {}}),
+                  {}},
+        // A copy whose data cannot be made durable is not put in place.
+        FaultCase{"sync_of_a_single_copy", "fdatasync 1 EIO /bak/sub/", "fdatasync(ROOT/bak/sub/.mirt-",
+                  {"sub/a.txt"}},
+        FaultCase{"sync_of_a_directory_copy", "syncfs 1 EIO /bak/newdir", "syncfs(ROOT/bak/newdir): Input/output error",
+                  {}},
+        // Exit 0 promises the backup is on disk: the closing sync decides it.
+        FaultCase{"closing_sync", "syncfs 2 EIO /bak", "syncfs(ROOT/bak): Input/output error", {}}),
     case_name<FaultCase>);
 
 }  // namespace
