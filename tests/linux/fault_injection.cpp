@@ -8,8 +8,9 @@
 // after the N-th such call returns, a shell command runs to its end, as a
 // user unplugging or renaming the source between two calls of the engine:
 //   MIRT_TRIGGER="stat 1 /src/" MIRT_TRIGGER_COMMAND="mv src elsewhere"
-// N = 0 runs it after every such call; the path "*" matches any call, also
-// those that name no path (copy_file_range). A call on a descriptor (syncfs,
+// N may be a list (1,50,100), and the command finds the count of the call
+// in $MIRT_TRIGGER_COUNT; N = 0 runs it after every such call; the path "*"
+// matches any call, also those that name no path (copy_file_range). A call on a descriptor (syncfs,
 // fdatasync) is matched by the path the descriptor was opened by.
 
 #include <dlfcn.h>
@@ -103,7 +104,7 @@ bool inject_fd(const char* call, int fd) {
 
 struct Trigger {
   std::string call;
-  int nth = 0;
+  std::vector<int> nths;
   std::string path_part;
   std::string command;
   int seen = 0;
@@ -114,9 +115,10 @@ Trigger& trigger() {
     Trigger t;
     const char* wanted = std::getenv("MIRT_TRIGGER");
     const char* command = std::getenv("MIRT_TRIGGER_COMMAND");
-    char call[32] = {}, fragment[1024] = {};
-    if (wanted && command && std::sscanf(wanted, "%31s %d %1023s", call, &t.nth, fragment) == 3) {
+    char call[32] = {}, nths[256] = {}, fragment[1024] = {};
+    if (wanted && command && std::sscanf(wanted, "%31s %255s %1023s", call, nths, fragment) == 3) {
       t.call = call;
+      for (char* n = std::strtok(nths, ","); n; n = std::strtok(nullptr, ",")) t.nths.push_back(std::atoi(n));
       t.path_part = fragment;
       t.command = command;
     }
@@ -130,11 +132,15 @@ void after(const char* call, const std::string& path) {
   Trigger& t = trigger();
   if (t.command.empty() || t.call != call) return;
   if (t.path_part != "*" && path.find(t.path_part) == std::string::npos) return;
-  if (++t.seen != t.nth && t.nth != 0) return;
+  ++t.seen;
+  bool chosen = false;
+  for (int n : t.nths) chosen = chosen || n == 0 || n == t.seen;
+  if (!chosen) return;
   const int saved = errno;
   const pid_t child = fork();
   if (child == 0) {
     unsetenv("LD_PRELOAD");
+    setenv("MIRT_TRIGGER_COUNT", std::to_string(t.seen).c_str(), 1);
     execl("/bin/sh", "sh", "-c", t.command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -243,8 +249,11 @@ int rename(const char* from, const char* to) {
 }
 
 int renameat(int from_dir, const char* from, int to_dir, const char* to) {
-  if (inject_at("rename", to_dir, to)) return -1;
-  return real<int (*)(int, const char*, int, const char*)>("renameat")(from_dir, from, to_dir, to);
+  const std::string full = full_path(to_dir, to);
+  if (inject("rename", full.c_str())) return -1;
+  const int result = real<int (*)(int, const char*, int, const char*)>("renameat")(from_dir, from, to_dir, to);
+  after("rename", full);
+  return result;
 }
 
 int unlink(const char* path) {
