@@ -1,4 +1,4 @@
-#include "platform/posix/durable_batch.h"
+#include "platform/linux/durable_batch.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/posix/system_error.h"
+#include "platform/linux/system_error.h"
 #include "report.h"
 
 namespace mirt {

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "platform/copy_facts.h"
-#include "platform/posix/system_error.h"
+#include "platform/linux/system_error.h"
 
 namespace mirt {
 

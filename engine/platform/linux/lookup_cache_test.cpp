@@ -1,4 +1,4 @@
-// The shortcuts of the POSIX file services against the kernel's own answers:
+// The shortcuts of the Linux file services against the kernel's own answers:
 // each lookup alike, and whole runs printing the same lines in the same order.
 
 #include <fcntl.h>
@@ -19,7 +19,7 @@
 
 #include "cli/run.h"
 #include "platform/copier.h"
-#include "platform/posix/file_system_posix.h"
+#include "platform/linux/file_system_linux.h"
 #include "report.h"
 
 namespace mirt {
@@ -101,7 +101,7 @@ std::string captured_run(bool shortcuts, const std::vector<std::string>& args) {
   for (const std::string& a : args) argv.push_back(a.c_str());
   {
     Report report;
-    const auto files = make_posix_file_system(shortcuts);
+    const auto files = make_linux_file_system(shortcuts);
     const auto copier = make_copier(report);
     run(static_cast<int>(argv.size()), argv.data(), *files, *copier, report);
     std::fflush(stdout);
@@ -163,8 +163,8 @@ TEST(Shortcuts, LookupsAnswerAsTheKernelDoes) {
   TempDir place;
   const std::string root = place.path() + "/t";
   build_pair(root);
-  const auto kernel = make_posix_file_system(false);
-  const auto quick = make_posix_file_system(true);
+  const auto kernel = make_linux_file_system(false);
+  const auto quick = make_linux_file_system(true);
   struct Held {
     std::unique_ptr<HeldDirectory> kernel, quick;
   };

@@ -1,5 +1,5 @@
 #pragma once
-// The POSIX file services with or without their shortcuts: lookups answered
+// The Linux file services with or without their shortcuts: lookups answered
 // from a directory's listing and read checks settled by permission bits.
 // make_file_system() gives them with; without, every answer is the kernel's
 // own, which is what the shortcuts are tested against.
@@ -10,6 +10,6 @@
 
 namespace mirt {
 
-std::unique_ptr<FileSystem> make_posix_file_system(bool shortcuts);
+std::unique_ptr<FileSystem> make_linux_file_system(bool shortcuts);
 
 }  // namespace mirt

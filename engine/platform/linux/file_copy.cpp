@@ -1,4 +1,4 @@
-#include "platform/posix/file_copy.h"
+#include "platform/linux/file_copy.h"
 
 #include <fcntl.h>
 #include <sys/xattr.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/posix/destination_medium.h"
-#include "platform/posix/system_error.h"
+#include "platform/linux/destination_medium.h"
+#include "platform/linux/system_error.h"
 
 namespace mirt {
 

@@ -1,11 +1,11 @@
-#include "platform/posix/lookup_cache.h"
+#include "platform/linux/lookup_cache.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 
 #include <algorithm>
 
-#include "platform/posix/directory_reader.h"
+#include "platform/linux/directory_reader.h"
 
 namespace mirt {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/directory_reader.h"
+#include "platform/linux/directory_reader.h"
 
 #include <dirent.h>
 #include <sys/syscall.h>

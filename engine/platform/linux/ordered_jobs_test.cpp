@@ -1,4 +1,4 @@
-#include "platform/posix/ordered_jobs.h"
+#include "platform/linux/ordered_jobs.h"
 
 #include <gtest/gtest.h>
 

@@ -15,13 +15,13 @@
 
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "platform/posix/destination_guard.h"
-#include "platform/posix/destination_medium.h"
-#include "platform/posix/directory_reader.h"
-#include "platform/posix/file_system_posix.h"
-#include "platform/posix/lookup_cache.h"
-#include "platform/posix/read_access.h"
-#include "platform/posix/system_error.h"
+#include "platform/linux/destination_guard.h"
+#include "platform/linux/destination_medium.h"
+#include "platform/linux/directory_reader.h"
+#include "platform/linux/file_system_linux.h"
+#include "platform/linux/lookup_cache.h"
+#include "platform/linux/read_access.h"
+#include "platform/linux/system_error.h"
 #include "walk/names.h"
 
 namespace mirt {
@@ -43,9 +43,9 @@ std::string joined(const std::string& dir, const char* name) {
 // A source listing, where the backup folds letter case, leaves out the
 // second of two names that differ only in case: copied, it would overwrite
 // the first one's backup.
-class PosixListing : public Listing {
+class LinuxListing : public Listing {
  public:
-  PosixListing(int fd, const char* dir)
+  LinuxListing(int fd, const char* dir)
       : reader_(fd),
         dir_(dir),
         refuse_case_twins_(destination_medium().folds_case() && !destination_guard().covers(dir)) {}
@@ -164,13 +164,13 @@ EntryKind lookup_result(int found, const struct stat& st, const std::string& pat
 // O_DIRECTORY check refuses it in any case.
 constexpr int kSourceDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
 
-class PosixHeldDirectory : public HeldDirectory {
+class LinuxHeldDirectory : public HeldDirectory {
  public:
-  PosixHeldDirectory(int fd, std::string path, const struct stat& st, bool shortcuts)
+  LinuxHeldDirectory(int fd, std::string path, const struct stat& st, bool shortcuts)
       : fd_(fd), path_(std::move(path)), device_(st.st_dev), inode_(st.st_ino), shortcuts_(shortcuts) {}
-  ~PosixHeldDirectory() override { close(fd_); }
-  PosixHeldDirectory(const PosixHeldDirectory&) = delete;
-  PosixHeldDirectory& operator=(const PosixHeldDirectory&) = delete;
+  ~LinuxHeldDirectory() override { close(fd_); }
+  LinuxHeldDirectory(const LinuxHeldDirectory&) = delete;
+  LinuxHeldDirectory& operator=(const LinuxHeldDirectory&) = delete;
 
   // Opens `name` below `dir` (or dir itself for AT_FDCWD) and holds it.
   static std::unique_ptr<HeldDirectory> open(int dir, const char* name, std::string path, bool shortcuts,
@@ -182,7 +182,7 @@ class PosixHeldDirectory : public HeldDirectory {
       if (fd >= 0) close(fd);
       return nullptr;
     }
-    return std::make_unique<PosixHeldDirectory>(fd, std::move(path), st, shortcuts);
+    return std::make_unique<LinuxHeldDirectory>(fd, std::move(path), st, shortcuts);
   }
 
   std::unique_ptr<Listing> list(std::string* err) override {
@@ -192,7 +192,7 @@ class PosixHeldDirectory : public HeldDirectory {
       *err = system_error("open", path_, errno);
       return nullptr;
     }
-    return std::make_unique<PosixListing>(fd, path_.c_str());
+    return std::make_unique<LinuxListing>(fd, path_.c_str());
   }
 
   EntryKind lookup(const char* name, std::string* err) override {
@@ -265,12 +265,12 @@ std::string guarded_error(const char* call, const char* path, int errnum) {
   return system_error(call, path, errnum);
 }
 
-class PosixFileSystem : public FileSystem {
+class LinuxFileSystem : public FileSystem {
  public:
-  explicit PosixFileSystem(bool shortcuts) : shortcuts_(shortcuts), access_(shortcuts) {}
+  explicit LinuxFileSystem(bool shortcuts) : shortcuts_(shortcuts), access_(shortcuts) {}
 
   std::unique_ptr<HeldDirectory> hold(const char* dir, std::string* err) override {
-    return PosixHeldDirectory::open(AT_FDCWD, dir, dir, shortcuts_, err);
+    return LinuxHeldDirectory::open(AT_FDCWD, dir, dir, shortcuts_, err);
   }
 
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override {
@@ -289,7 +289,7 @@ class PosixFileSystem : public FileSystem {
       *err = guarded_error("open", dir, saved);
       return nullptr;
     }
-    return std::make_unique<PosixListing>(fd, dir);
+    return std::make_unique<LinuxListing>(fd, dir);
   }
 
   EntryKind lookup(const char* path, std::string* err) override {
@@ -426,11 +426,11 @@ class PosixFileSystem : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> make_posix_file_system(bool shortcuts) {
-  return std::make_unique<PosixFileSystem>(shortcuts);
+std::unique_ptr<FileSystem> make_linux_file_system(bool shortcuts) {
+  return std::make_unique<LinuxFileSystem>(shortcuts);
 }
 
-std::unique_ptr<FileSystem> make_file_system() { return make_posix_file_system(true); }
+std::unique_ptr<FileSystem> make_file_system() { return make_linux_file_system(true); }
 
 std::string directory_argument(std::string_view dir) { return std::string(dir); }
 

@@ -1,4 +1,4 @@
-#include "platform/posix/destination_medium.h"
+#include "platform/linux/destination_medium.h"
 
 #include <fcntl.h>
 #include <sys/statfs.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/system_error.h"
+#include "platform/linux/system_error.h"
 
 namespace mirt {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/read_access.h"
+#include "platform/linux/read_access.h"
 
 #include <fcntl.h>
 #include <linux/capability.h>

@@ -18,13 +18,13 @@
 
 #include "platform/console.h"
 #include "platform/copier.h"
-#include "platform/posix/destination_guard.h"
-#include "platform/posix/destination_medium.h"
-#include "platform/posix/directory_reader.h"
-#include "platform/posix/durable_batch.h"
-#include "platform/posix/file_copy.h"
-#include "platform/posix/ordered_jobs.h"
-#include "platform/posix/system_error.h"
+#include "platform/linux/destination_guard.h"
+#include "platform/linux/destination_medium.h"
+#include "platform/linux/directory_reader.h"
+#include "platform/linux/durable_batch.h"
+#include "platform/linux/file_copy.h"
+#include "platform/linux/ordered_jobs.h"
+#include "platform/linux/system_error.h"
 #include "platform/file_system.h"
 #include "report.h"
 #include "walk/names.h"
@@ -52,9 +52,9 @@ int copy_workers() {
   return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
-class PosixCopier : public Copier {
+class LinuxCopier : public Copier {
  public:
-  explicit PosixCopier(Report& report)
+  explicit LinuxCopier(Report& report)
       : report_(report), as_root_(geteuid() == 0), batch_(report), jobs_(copy_workers(), 64) {}
 
   void first_backup_copy(const char* source_root, const char* destination_root) override {
@@ -259,6 +259,6 @@ class PosixCopier : public Copier {
 
 }  // namespace
 
-std::unique_ptr<Copier> make_copier(Report& report) { return std::make_unique<PosixCopier>(report); }
+std::unique_ptr<Copier> make_copier(Report& report) { return std::make_unique<LinuxCopier>(report); }
 
 }  // namespace mirt

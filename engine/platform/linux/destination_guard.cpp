@@ -1,4 +1,4 @@
-#include "platform/posix/destination_guard.h"
+#include "platform/linux/destination_guard.h"
 
 #include <fcntl.h>
 #include <unistd.h>
