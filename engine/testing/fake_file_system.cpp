@@ -1,5 +1,6 @@
 #include "testing/fake_file_system.h"
 
+#include <algorithm>
 #include <ctime>
 #include <tuple>
 
