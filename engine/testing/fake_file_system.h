@@ -42,7 +42,8 @@ class FakeFileSystem : public FileSystem {
   // Moves an entry as another program would: no call is recorded.
   void move(const std::string& from, const std::string& to);
 
-  // From now on `call` on `path` fails with "call(path): reason".
+  // From now on the method `call` (its name, as "lookup" or "copy_file")
+  // fails on `path` with "call(path): reason"; same_file answers false.
   void fail(const std::string& call, const std::string& path, const std::string& reason) {
     cues_[{call, path}] = reason;
   }
@@ -58,11 +59,10 @@ class FakeFileSystem : public FileSystem {
   // The entry `path` names, the last component not followed; null when
   // there is none, with *err saying why when that is a link on the way.
   std::shared_ptr<FakeNode> find(const std::string& path, std::string* err = nullptr) const;
-  // Puts a copy of `node` (a file or link) at `path`, replacing a file or
-  // link there. False with *err when the parent is no directory or a
-  // directory stands there.
+  // Puts a copy of `node` without its children at `path`: a file or link
+  // replaces a file or link there, a directory keeps one there. False with
+  // *err when the parent is no directory or the kinds do not fit.
   bool put(const std::string& path, const FakeNode& node, std::string* err);
-  std::shared_ptr<FakeNode> new_node(EntryKind kind);
 
   std::unique_ptr<HeldDirectory> hold(const char* dir, std::string* err) override;
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override;
@@ -79,6 +79,7 @@ class FakeFileSystem : public FileSystem {
   bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override;
 
  private:
+  std::shared_ptr<FakeNode> new_node(EntryKind kind);
   // The directory that holds `path` and the path's last component.
   std::shared_ptr<FakeNode> parent(const std::string& path, std::string* name, std::string* err) const;
   std::shared_ptr<FakeNode> made_parent(const std::string& path, std::string* name);
