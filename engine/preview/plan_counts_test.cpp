@@ -1,0 +1,79 @@
+// What a preview counts of the removals a restore would make, over the
+// in-memory file system: every entry inside a removed tree, every entry the
+// backup holds, and no change made. The copies' counts ask the platform's
+// copy facts of the real disk, so they are tested end to end instead.
+
+#include "preview/plan_counts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "preview/planning_copier.h"
+#include "preview/planning_file_system.h"
+#include "report.h"
+#include "testing/fake_file_system.h"
+#include "walk/prune_walk.h"
+
+namespace mirt {
+namespace {
+
+struct CountCase {
+  const char* name;
+  std::string failing_listing;  // below the backup, "" for none
+  PlanCounts expected;
+  int failures;
+};
+
+void PrintTo(const CountCase& count_case, std::ostream* out) { *out << count_case.name; }
+
+class PlanCountsTest : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(PlanCountsTest, CountRemovalsAndHeldEntriesAndChangeNothing) {
+  testing::FakeFileSystem fake;
+  fake.add_file("/src/keep", "k", 0);
+  fake.add_directory("/src/d");
+  fake.add_file("/dst/keep", "k", 0);
+  fake.add_file("/dst/gone", "g", 0);
+  fake.add_file("/dst/old/a", "a", 0);
+  fake.add_file("/dst/old/b/c", "c", 0);
+  fake.add_file("/dst/d/x", "x", 0);
+  fake.add_link("/dst/l", "keep");
+  if (!GetParam().failing_listing.empty())
+    fake.fail("open_listing", "/dst" + GetParam().failing_listing, "Input/output error");
+
+  Report report;
+  PlanCounts counts;
+  PlanningFileSystem plan(fake, counts);
+  testing::FakeCopier fake_copier(fake, report);
+  PlanningCopier copier(fake_copier, plan, counts, report);
+  std::string err;
+  const auto held = plan.hold("/src", &err);
+  ASSERT_TRUE(held) << err;
+  plan.confine_changes_to("/dst");
+  PathBuffer source, destination;
+  ASSERT_TRUE(source.assign("/src") && destination.assign("/dst"));
+  WalkServices services{plan, copier, report};
+  prune_walk(destination, source, *held, services);
+  EXPECT_EQ(plan.count_entries("/dst", &counts.held, &err), GetParam().failing_listing.empty()) << err;
+
+  EXPECT_EQ(summary_line(counts), summary_line(GetParam().expected));
+  EXPECT_EQ(report.failures(), GetParam().failures);
+  const std::vector<std::string> untouched = {"copy_file",   "copy_directory", "make_directory",
+                                              "remove_tree", "delete_file",    "rename_entry"};
+  for (const std::string& call : fake.calls())
+    for (const std::string& change : untouched) EXPECT_NE(call.rfind(change + "(", 0), 0u) << call;
+  EXPECT_EQ(fake.tree("/dst").size(), 9u);
+}
+
+// gone, old with its three entries, d/x and the link l: 7 of the 9 held.
+INSTANTIATE_TEST_SUITE_P(Cases, PlanCountsTest,
+                         ::testing::Values(CountCase{"EveryEntryOfARemovedTree", "", {0, 0, 7, 9, 0}, 0},
+                                           // old/b/c cannot be seen: what could be is counted.
+                                           CountCase{
+                                               "AListingThatFailsInsideIsReported", "/old/b", {0, 0, 6, 8, 0}, 1}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace mirt

@@ -1,0 +1,449 @@
+#include "testing/fake_file_system.h"
+
+#include <algorithm>
+#include <ctime>
+#include <tuple>
+
+#include "report.h"
+
+namespace mirt::testing {
+
+namespace {
+
+constexpr char kAbsent[] = "No such file or directory";
+constexpr char kLinkOnTheWay[] = "a directory on the way is a link; not followed";
+
+std::vector<std::string> components(const std::string& path) {
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at < path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    if (end > at) parts.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  return parts;
+}
+
+std::string joined(const std::string& dir, const std::string& name) {
+  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+std::string failed(const char* call, const std::string& path, const std::string& reason) {
+  return std::string(call) + "(" + path + "): " + reason;
+}
+
+// Local time cut to its two-second step, for times from 1980 to 2107 only.
+bool dos_step(std::int64_t ns, std::tuple<int, int, int, int, int, int>* step) {
+  const std::int64_t seconds = ns >= 0 ? ns / 1000000000 : -((-ns + 999999999) / 1000000000);
+  const std::time_t when = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (!localtime_r(&when, &local) || local.tm_year < 80 || local.tm_year > 207) return false;
+  *step = {local.tm_year, local.tm_mon, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec / 2};
+  return true;
+}
+
+// Outside the DOS range a destination that keeps every time gives it back
+// exactly, so only the exact time is the same.
+bool same_time(std::int64_t source_ns, std::int64_t destination_ns) {
+  std::tuple<int, int, int, int, int, int> source, destination;
+  if (dos_step(source_ns, &source) && dos_step(destination_ns, &destination)) return source == destination;
+  return source_ns == destination_ns;
+}
+
+class FakeListing : public Listing {
+ public:
+  explicit FakeListing(const FakeNode& dir) {
+    entries_ = {{".", true, false}, {"..", true, false}};
+    for (const auto& [name, node] : dir.children)
+      entries_.push_back({name, node->kind == EntryKind::directory, node->kind == EntryKind::link});
+  }
+
+  Step next(DirEntry* entry, std::string*) override {
+    if (at_ == entries_.size()) return Step::end;
+    const Listed& listed = entries_[at_++];
+    *entry = {listed.name.c_str(), listed.is_directory, listed.is_link};
+    return Step::entry;
+  }
+
+ private:
+  struct Listed {
+    std::string name;
+    bool is_directory, is_link;
+  };
+  std::vector<Listed> entries_;  // as listed when opened
+  std::size_t at_ = 0;
+};
+
+// Holds the directory node itself, as a descriptor would: renamed or
+// replaced at its path, it still lists what it holds.
+class FakeHeldDirectory : public HeldDirectory {
+ public:
+  FakeHeldDirectory(FakeFileSystem& fs, std::shared_ptr<FakeNode> dir, std::string path)
+      : fs_(fs), dir_(std::move(dir)), path_(std::move(path)) {}
+
+  std::unique_ptr<Listing> list(std::string* err) override {
+    if (fs_.cued("list", path_, err)) return nullptr;
+    return std::make_unique<FakeListing>(*dir_);
+  }
+
+  EntryKind lookup(const char* name, std::string* err) override {
+    const std::string path = joined(path_, name);
+    if (fs_.cued("lookup", path, err)) return EntryKind::failed;
+    const auto child = dir_->children.find(name);
+    return child == dir_->children.end() ? EntryKind::missing : child->second->kind;
+  }
+
+  std::unique_ptr<HeldDirectory> hold(const char* name, std::string* err) override {
+    const std::string path = joined(path_, name);
+    if (fs_.cued("hold", path, err)) return nullptr;
+    const auto child = dir_->children.find(name);
+    if (child == dir_->children.end())
+      *err = failed("open", path, kAbsent);
+    else if (child->second->kind != EntryKind::directory)
+      *err = failed("open", path, "Not a directory");
+    else
+      return std::make_unique<FakeHeldDirectory>(fs_, child->second, path);
+    return nullptr;
+  }
+
+  bool in_place(std::string* err) override {
+    if (fs_.cued("in_place", path_, err)) return false;
+    const std::shared_ptr<FakeNode> now = fs_.find(path_);
+    if (now == dir_) return true;
+    *err = now ? failed("stat", path_, "another directory stands there now") : failed("stat", path_, kAbsent);
+    return false;
+  }
+
+ private:
+  FakeFileSystem& fs_;
+  const std::shared_ptr<FakeNode> dir_;
+  const std::string path_;
+};
+
+}  // namespace
+
+FakeFileSystem::FakeFileSystem() : root_(new_node(EntryKind::directory)) {}
+
+std::shared_ptr<FakeNode> FakeFileSystem::new_node(EntryKind kind) {
+  auto node = std::make_shared<FakeNode>();
+  node->kind = kind;
+  node->id = next_id_++;
+  return node;
+}
+
+std::shared_ptr<FakeNode> FakeFileSystem::made_parent(const std::string& path, std::string* name) {
+  std::vector<std::string> parts = components(path);
+  *name = parts.back();
+  parts.pop_back();
+  std::shared_ptr<FakeNode> dir = root_;
+  for (const std::string& part : parts) {
+    std::shared_ptr<FakeNode>& child = dir->children[part];
+    if (!child) child = new_node(EntryKind::directory);
+    dir = child;
+  }
+  return dir;
+}
+
+void FakeFileSystem::add_directory(const std::string& path) {
+  std::string name;
+  std::shared_ptr<FakeNode>& node = made_parent(path, &name)->children[name];
+  if (!node) node = new_node(EntryKind::directory);
+}
+
+void FakeFileSystem::add_file(const std::string& path, const std::string& content, std::int64_t modified_ns) {
+  std::string name;
+  auto node = new_node(EntryKind::file);
+  node->content = content;
+  node->modified_ns = modified_ns;
+  made_parent(path, &name)->children[name] = node;
+}
+
+void FakeFileSystem::add_link(const std::string& path, const std::string& target) {
+  std::string name;
+  auto node = new_node(EntryKind::link);
+  node->content = target;
+  made_parent(path, &name)->children[name] = node;
+}
+
+void FakeFileSystem::move(const std::string& from, const std::string& to) {
+  std::string name, new_name, ignored;
+  const std::shared_ptr<FakeNode> dir = parent(from, &name, &ignored);
+  if (!dir || !dir->children.count(name)) return;
+  made_parent(to, &new_name)->children[new_name] = dir->children[name];
+  dir->children.erase(name);
+}
+
+std::map<std::string, std::string> FakeFileSystem::tree(const std::string& root) const {
+  std::map<std::string, std::string> entries;
+  const auto add = [&](const auto& self, const FakeNode& dir, const std::string& prefix) -> void {
+    for (const auto& [name, node] : dir.children) {
+      const std::string path = prefix.empty() ? name : prefix + "/" + name;
+      if (node->kind == EntryKind::directory) {
+        entries[path] = "<dir>";
+        self(self, *node, path);
+      } else if (node->kind == EntryKind::link) {
+        entries[path] = "-> " + node->content;
+      } else {
+        entries[path] = node->content + " @" + std::to_string(node->modified_ns / 1000000000);
+      }
+    }
+  };
+  if (const std::shared_ptr<FakeNode> dir = find(root); dir && dir->kind == EntryKind::directory) add(add, *dir, "");
+  return entries;
+}
+
+bool FakeFileSystem::cued(const std::string& call, const std::string& path, std::string* err) {
+  calls_.push_back(call + "(" + path + ")");
+  const auto cue = cues_.find({call, path});
+  if (cue == cues_.end()) return false;
+  *err = failed(call.c_str(), path, cue->second);
+  return true;
+}
+
+std::shared_ptr<FakeNode> FakeFileSystem::find(const std::string& path, std::string* err) const {
+  std::shared_ptr<FakeNode> node = root_;
+  for (const std::string& part : components(path)) {
+    if (node->kind != EntryKind::directory) {
+      if (node->kind == EntryKind::link && err) *err = kLinkOnTheWay;
+      return nullptr;
+    }
+    const auto child = node->children.find(part);
+    if (child == node->children.end()) return nullptr;
+    node = child->second;
+  }
+  return node;
+}
+
+std::shared_ptr<FakeNode> FakeFileSystem::parent(const std::string& path, std::string* name, std::string* err) const {
+  const std::vector<std::string> parts = components(path);
+  if (parts.empty()) {
+    *err = "the root has no parent";
+    return nullptr;
+  }
+  *name = parts.back();
+  std::string why;
+  const std::shared_ptr<FakeNode> dir = find(path.substr(0, path.find_last_of('/', path.find_last_not_of('/'))), &why);
+  if (dir && dir->kind == EntryKind::directory) return dir;
+  *err = !why.empty() ? why : dir ? "Not a directory" : kAbsent;
+  return nullptr;
+}
+
+bool FakeFileSystem::put(const std::string& path, const FakeNode& node, std::string* err) {
+  std::string name, why;
+  const std::shared_ptr<FakeNode> dir = parent(path, &name, &why);
+  if (!dir) {
+    *err = failed("open", path, why);
+    return false;
+  }
+  std::shared_ptr<FakeNode>& there = dir->children[name];
+  if (there && there->kind == EntryKind::directory) {
+    if (node.kind == EntryKind::directory) return true;
+    *err = failed("rename", path, "Is a directory");
+    return false;
+  }
+  if (there && node.kind == EntryKind::directory) {
+    *err = failed("mkdir", path, "Not a directory");
+    return false;
+  }
+  there = new_node(node.kind);
+  there->content = node.content;
+  there->modified_ns = node.modified_ns;
+  return true;
+}
+
+bool FakeFileSystem::outside_root(const char* call, const std::string& path, std::string* err) const {
+  if (!confined_to_.empty() && path.compare(0, confined_to_.size() + 1, confined_to_ + "/") == 0 &&
+      path.size() > confined_to_.size() + 1)
+    return false;
+  *err = failed(call, path, "not below the destination root");
+  return true;
+}
+
+std::unique_ptr<HeldDirectory> FakeFileSystem::hold(const char* dir, std::string* err) {
+  if (cued("hold", dir, err)) return nullptr;
+  std::string why;
+  std::shared_ptr<FakeNode> node = find(dir, &why);
+  if (node && node->kind == EntryKind::directory) return std::make_unique<FakeHeldDirectory>(*this, node, dir);
+  *err = failed("open", dir, !why.empty() ? why : node ? "Not a directory" : kAbsent);
+  return nullptr;
+}
+
+std::unique_ptr<Listing> FakeFileSystem::open_listing(const char* dir, std::string* err) {
+  if (cued("open_listing", dir, err)) return nullptr;
+  std::string why;
+  const std::shared_ptr<FakeNode> node = find(dir, &why);
+  if (node && node->kind == EntryKind::directory) return std::make_unique<FakeListing>(*node);
+  *err = failed("open", dir, !why.empty() ? why : node ? "Not a directory" : kAbsent);
+  return nullptr;
+}
+
+EntryKind FakeFileSystem::lookup(const char* path, std::string* err) {
+  if (cued("lookup", path, err)) return EntryKind::failed;
+  std::string why;
+  const std::shared_ptr<FakeNode> node = find(path, &why);
+  if (!why.empty()) {
+    *err = failed("lstat", path, why);
+    return EntryKind::failed;
+  }
+  return node ? node->kind : EntryKind::missing;
+}
+
+bool FakeFileSystem::same_file(const char* source, const char* destination) {
+  std::string ignored;
+  if (cued("same_file", source, &ignored) || cued("same_file", destination, &ignored)) return false;
+  const std::shared_ptr<FakeNode> s = find(source), d = find(destination);
+  if (!s || !d || s->kind == EntryKind::directory || s->kind != d->kind) return false;
+  return s->content.size() == d->content.size() && same_time(s->modified_ns, d->modified_ns);
+}
+
+void FakeFileSystem::confine_changes_to(const char* root) {
+  calls_.push_back("confine_changes_to(" + std::string(root) + ")");
+  confined_to_ = root;
+  while (confined_to_.size() > 1 && confined_to_.back() == '/') confined_to_.pop_back();
+}
+
+void FakeFileSystem::learn_destination(const char* root) {
+  calls_.push_back("learn_destination(" + std::string(root) + ")");
+}
+
+void FakeFileSystem::set_source_root(const char* root) {
+  calls_.push_back("set_source_root(" + std::string(root) + ")");
+}
+
+bool FakeFileSystem::make_directory(const char* path, std::string* err) {
+  if (cued("make_directory", path, err)) return false;
+  std::string name, why;
+  const std::shared_ptr<FakeNode> dir = parent(path, &name, &why);
+  if (!dir) {
+    *err = failed("mkdir", path, why);
+    return false;
+  }
+  std::shared_ptr<FakeNode>& there = dir->children[name];
+  if (!there) there = new_node(EntryKind::directory);
+  if (there->kind == EntryKind::directory) return true;
+  *err = failed("mkdir", path, "File exists");
+  return false;
+}
+
+bool FakeFileSystem::erase(const char* call, const std::string& path, bool directory, std::string* err) {
+  std::string name, why;
+  const std::shared_ptr<FakeNode> dir = parent(path, &name, &why);
+  if (!dir) {
+    *err = failed(call, path, why);
+    return false;
+  }
+  const auto there = dir->children.find(name);
+  if (there == dir->children.end()) {
+    *err = failed(call, path, kAbsent);
+    return false;
+  }
+  if ((there->second->kind == EntryKind::directory) != directory) {
+    *err = failed(call, path, directory ? "Not a directory" : "Is a directory");
+    return false;
+  }
+  dir->children.erase(there);
+  return true;
+}
+
+bool FakeFileSystem::remove_tree(const char* path, std::string* err) {
+  return !cued("remove_tree", path, err) && !outside_root("remove_tree", path, err) && erase("open", path, true, err);
+}
+
+bool FakeFileSystem::delete_file(const char* path, std::string* err) {
+  return !cued("delete_file", path, err) && !outside_root("delete_file", path, err) &&
+         erase("unlink", path, false, err);
+}
+
+bool FakeFileSystem::rename_entry(const char* path, const char* new_path, std::string* err) {
+  if (cued("rename_entry", path, err) || outside_root("rename_entry", new_path, err)) return false;
+  std::string name, new_name, why;
+  const std::shared_ptr<FakeNode> dir = parent(path, &name, &why);
+  if (!dir || dir != parent(new_path, &new_name, &why) || !dir->children.count(name)) {
+    *err = failed("rename", path, why.empty() ? kAbsent : why);
+    return false;
+  }
+  if (dir->children.count(new_name)) {
+    *err = failed("rename", path, "File exists");
+    return false;
+  }
+  dir->children[new_name] = dir->children[name];
+  dir->children.erase(name);
+  return true;
+}
+
+bool FakeFileSystem::make_durable(const char* root, std::string* err) { return !cued("make_durable", root, err); }
+
+bool FakeFileSystem::ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) {
+  if (cued("ancestry", path, err)) return false;
+  chain->assign(1, DirectoryId{0, root_->id});
+  *exists = true;
+  std::shared_ptr<FakeNode> dir = root_;
+  for (const std::string& part : components(path)) {
+    const auto child = dir->children.find(part);
+    if (child == dir->children.end()) {
+      *exists = false;
+      break;
+    }
+    dir = child->second;
+    if (dir->kind != EntryKind::directory) {
+      *err = failed("open", path, dir->kind == EntryKind::link ? kLinkOnTheWay : "Not a directory");
+      return false;
+    }
+    chain->insert(chain->begin(), DirectoryId{0, dir->id});
+  }
+  return true;
+}
+
+void FakeCopier::first_backup_copy(const char* source_root, const char* destination_root) {
+  std::string err;
+  if (fs_.cued("first_backup_copy", source_root, &err)) return report_.failure(err);
+  copy_tree(source_root, destination_root, true);
+}
+
+void FakeCopier::copy_directory(const char* source_dir, const char* destination_dir) {
+  std::string err;
+  if (fs_.cued("copy_directory", source_dir, &err)) return report_.failure(err);
+  copy_tree(source_dir, destination_dir, false);
+}
+
+void FakeCopier::copy_file(const char* source_file, const char* destination_dir) {
+  std::string err;
+  if (fs_.cued("copy_file", source_file, &err)) return report_.failure(err);
+  const std::shared_ptr<FakeNode> source = fs_.find(source_file);
+  if (!source) return report_.failure(failed("lstat", source_file, kAbsent));
+  const std::string path = source_file;
+  copy_entry(*source, destination_dir + path.substr(path.find_last_of('/') + 1));
+}
+
+void FakeCopier::copy_directory_metadata(const char* source_dir, const char* destination_dir) {
+  std::string err;
+  if (fs_.cued("copy_directory_metadata", destination_dir, &err)) return report_.failure(err);
+  const std::shared_ptr<FakeNode> source = fs_.find(source_dir), destination = fs_.find(destination_dir);
+  if (!source || !destination || destination->kind != EntryKind::directory)
+    return report_.failure(failed("stat", source ? destination_dir : source_dir, kAbsent));
+  destination->modified_ns = source->modified_ns;
+}
+
+void FakeCopier::copy_entry(const FakeNode& node, const std::string& destination) {
+  std::string err;
+  if (!fs_.put(destination, node, &err)) return report_.failure(err);
+  report_.copied(1, node.kind == EntryKind::file ? node.content.size() : 0);
+}
+
+void FakeCopier::copy_tree(const std::string& source, const std::string& destination, bool only_newer) {
+  const std::shared_ptr<FakeNode> from = fs_.find(source);
+  if (!from || from->kind != EntryKind::directory) return report_.failure(failed("open", source, "Not a directory"));
+  std::string err;
+  if (!fs_.put(destination, *from, &err)) return report_.failure(err);
+  const std::shared_ptr<FakeNode> to = fs_.find(destination);
+  for (const auto& [name, child] : from->children) {
+    const std::string target = joined(destination, name);
+    const std::shared_ptr<FakeNode> there = fs_.find(target);
+    if (child->kind == EntryKind::directory)
+      copy_tree(joined(source, name), target, only_newer);
+    else if (!only_newer || !there || child->modified_ns > there->modified_ns)
+      copy_entry(*child, target);
+  }
+  to->modified_ns = from->modified_ns;
+}
+
+}  // namespace mirt::testing

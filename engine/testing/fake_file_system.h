@@ -1,0 +1,122 @@
+#pragma once
+// The engine's file services and copier kept in memory, so that a unit test
+// of the walks sees every call they make and can make any one of them fail.
+// Paths are POSIX-style and absolute. The answers keep the contracts of
+// platform/file_system.h at their strictest: a link is never followed, not
+// even on the way to another entry; a removal, rename or creation meets only
+// the kind of entry it is meant for, and removals only below the root the
+// changes are confined to; a lookup that fails is never "missing".
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/copier.h"
+#include "platform/file_system.h"
+
+namespace mirt {
+
+class Report;
+
+namespace testing {
+
+struct FakeNode {
+  EntryKind kind = EntryKind::directory;  // directory, file or link
+  std::uint64_t id = 0;
+  std::int64_t modified_ns = 0;  // since the epoch
+  std::string content;           // a file's bytes, a link's target
+  std::map<std::string, std::shared_ptr<FakeNode>> children;
+};
+
+class FakeFileSystem : public FileSystem {
+ public:
+  FakeFileSystem();
+
+  // The tree, built before a run; missing parents are made as directories.
+  void add_directory(const std::string& path);
+  void add_file(const std::string& path, const std::string& content, std::int64_t modified_ns);
+  void add_link(const std::string& path, const std::string& target);
+  // Moves an entry as another program would: no call is recorded.
+  void move(const std::string& from, const std::string& to);
+
+  // From now on the method `call` (its name, as "lookup" or "copy_file")
+  // fails on `path` with "call(path): reason"; same_file answers false.
+  void fail(const std::string& call, const std::string& path, const std::string& reason) {
+    cues_[{call, path}] = reason;
+  }
+  // Every call made of the fake and of its copier, as "call(path)", in order.
+  const std::vector<std::string>& calls() const { return calls_; }
+
+  // Everything below `root`: relative path -> "<dir>", "-> target" for a
+  // link, or a file's content and "@" its whole seconds.
+  std::map<std::string, std::string> tree(const std::string& root) const;
+
+  // Records the call; true with *err filled when it is cued to fail.
+  bool cued(const std::string& call, const std::string& path, std::string* err);
+  // The entry `path` names, the last component not followed; null when
+  // there is none, with *err saying why when that is a link on the way.
+  std::shared_ptr<FakeNode> find(const std::string& path, std::string* err = nullptr) const;
+  // Puts a copy of `node` without its children at `path`: a file or link
+  // replaces a file or link there, a directory keeps one there. False with
+  // *err when the parent is no directory or the kinds do not fit.
+  bool put(const std::string& path, const FakeNode& node, std::string* err);
+
+  std::unique_ptr<HeldDirectory> hold(const char* dir, std::string* err) override;
+  std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override;
+  EntryKind lookup(const char* path, std::string* err) override;
+  bool same_file(const char* source, const char* destination) override;
+  void confine_changes_to(const char* root) override;
+  void learn_destination(const char* root) override;
+  void set_source_root(const char* root) override;
+  bool make_directory(const char* path, std::string* err) override;
+  bool remove_tree(const char* path, std::string* err) override;
+  bool rename_entry(const char* path, const char* new_path, std::string* err) override;
+  bool delete_file(const char* path, std::string* err) override;
+  bool make_durable(const char* root, std::string* err) override;
+  bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override;
+
+ private:
+  std::shared_ptr<FakeNode> new_node(EntryKind kind);
+  // The directory that holds `path` and the path's last component.
+  std::shared_ptr<FakeNode> parent(const std::string& path, std::string* name, std::string* err) const;
+  std::shared_ptr<FakeNode> made_parent(const std::string& path, std::string* name);
+  // Removes the entry at `path`, which must be a directory or must not be.
+  bool erase(const char* call, const std::string& path, bool directory, std::string* err);
+  // A removal or rename anywhere but below the root given to
+  // confine_changes_to: the walks never ask for one, so it is refused.
+  bool outside_root(const char* call, const std::string& path, std::string* err) const;
+
+  std::shared_ptr<FakeNode> root_;
+  std::uint64_t next_id_ = 1;
+  std::string confined_to_;
+  std::map<std::pair<std::string, std::string>, std::string> cues_;
+  std::vector<std::string> calls_;
+};
+
+// The copier over the fake: it records each request in the fake's calls,
+// copies in the fake tree as the platform's copier does (links as links,
+// times kept) and reports what it copied and what failed.
+class FakeCopier : public Copier {
+ public:
+  FakeCopier(FakeFileSystem& fs, Report& report) : fs_(fs), report_(report) {}
+
+  void first_backup_copy(const char* source_root, const char* destination_root) override;
+  void copy_directory(const char* source_dir, const char* destination_dir) override;
+  void copy_file(const char* source_file, const char* destination_dir) override;
+  void copy_directory_metadata(const char* source_dir, const char* destination_dir) override;
+  bool follows_links() const override { return false; }
+  std::size_t longest_path() const override { return 0; }
+
+ private:
+  void copy_tree(const std::string& source, const std::string& destination, bool only_newer);
+  void copy_entry(const FakeNode& node, const std::string& destination);
+
+  FakeFileSystem& fs_;
+  Report& report_;
+};
+
+}  // namespace testing
+}  // namespace mirt
