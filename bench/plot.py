@@ -8,6 +8,7 @@ with the targets marked, and peak memory beside it.
 import json
 import os
 import sys
+import textwrap
 
 import matplotlib
 
@@ -18,6 +19,10 @@ COLOURS = {"mirt": "#1f77b4", "rsync": "#7f7f7f", "rsync-rt": "#bcbd22", "cp": "
 TOOLS = tuple(COLOURS)
 
 
+def wrapped(name):
+    return "\n".join(textwrap.wrap(name, 16))
+
+
 def main(out):
     with open(os.path.join(out, "results.json")) as f:
         results = json.load(f)
@@ -25,13 +30,16 @@ def main(out):
     fig, (left, right) = plt.subplots(1, 2, figsize=(16, 5.5), gridspec_kw={"width_ratios": [3, 2]})
 
     width = 0.2
+    labelled = set()
     for i, r in enumerate(timed):
         base = r["median_s"]["rsync"]
         for j, tool in enumerate(TOOLS):
             if tool not in r["median_s"]:
                 continue
             value = r["median_s"][tool] / base
-            left.bar(i + (j - 1.5) * width, value, width, color=COLOURS[tool], label=tool if i == 0 else None)
+            left.bar(i + (j - 1.5) * width, value, width, color=COLOURS[tool],
+                     label=tool if tool not in labelled else None)
+            labelled.add(tool)
             left.text(i + (j - 1.5) * width, value, "%.3g s" % r["median_s"][tool], ha="center", va="bottom",
                       fontsize=7)
         for tool, limit in r["targets"]:
@@ -40,13 +48,13 @@ def main(out):
             left.hlines(level, i - 2 * width, i + 2 * width, colors="red", linestyles="dashed",
                         label="target" if i == 0 and tool == r["targets"][0][0] else None)
     left.set_xticks(range(len(timed)))
-    left.set_xticklabels([r["name"].replace(" ", "\n", 2) for r in timed], fontsize=8)
+    left.set_xticklabels([wrapped(r["name"]) for r in timed], fontsize=7)
     left.set_ylabel("median time / rsync's (lower is better)")
     left.set_title("time, tools taking turns (medians)")
     left.set_ylim(0, 1.25)
     left.legend(fontsize=8, ncol=4, loc="upper center")
 
-    names = [r["name"].replace(" ", "\n", 2) for r in results]
+    names = [wrapped(r["name"]) for r in results]
     for j, tool in enumerate(TOOLS):
         xs = [i + (j - 1.5) * width for i, r in enumerate(results) if tool in r["peak_mib"]]
         ys = [r["peak_mib"][tool] for r in results if tool in r["peak_mib"]]
