@@ -12,7 +12,7 @@
 namespace mirt {
 
 // A directory the walk will list, and its counterpart in the other tree.
-struct DirectoryPair {
+struct WalkedPair {
   std::string listed;
   std::string other;
 };
@@ -20,7 +20,7 @@ struct DirectoryPair {
 struct FetchedEntry {
   enum class Asked { nothing, lookup, same_file };
 
-  Listing::Step step = Listing::Step::entry;  // entry, refused or left_out
+  Listing::Found found = Listing::Found::entry;  // entry, refused or left_out
   std::string text;                            // the name, or what refused or left it out
   bool is_directory = false;
   bool is_link = false;
@@ -30,14 +30,14 @@ struct FetchedEntry {
 };
 
 struct Batch {
-  DirectoryPair directory;  // the one this batch is about
+  WalkedPair directory;  // the one this batch is about
   bool opened = false;
   std::string open_error;
   std::vector<FetchedEntry> entries;
-  Listing::Step end = Listing::Step::end;  // end, or failed with `end_error`
+  Listing::Found end = Listing::Found::end;  // end, or failed with `end_error`
   std::string end_error;
   // The subdirectories the walk will enter on these answers, in listing order.
-  std::vector<DirectoryPair> enter;
+  std::vector<WalkedPair> enter;
 };
 
 }  // namespace mirt

@@ -24,27 +24,27 @@ class LookAheadFileSystem::ServedListing : public Listing {
   }
   ~ServedListing() override { owner_.current_ = outer_; }
 
-  Step next(DirEntry* entry, std::string* err) override {
+  Found next(DirEntry* entry, std::string* err) override {
     if (next_ == batch_->entries.size()) {
       at_ = nullptr;
-      if (batch_->end == Step::failed) *err = batch_->end_error;
+      if (batch_->end == Found::failed) *err = batch_->end_error;
       return batch_->end;
     }
     at_ = &batch_->entries[next_++];
-    if (at_->step != Step::entry) {
+    if (at_->found != Found::entry) {
       *err = at_->text;
-      return at_->step;
+      return at_->found;
     }
     entry->name = at_->text.c_str();
     entry->is_directory = at_->is_directory;
     entry->is_link = at_->is_link;
-    return Step::entry;
+    return Found::entry;
   }
 
   // The entry the walk is at, when both paths name it.
   FetchedEntry* at(const char* listed_path, const char* other_path) {
-    if (!at_ || at_->step != Step::entry) return nullptr;
-    const DirectoryPair& dir = batch_->directory;
+    if (!at_ || at_->found != Found::entry) return nullptr;
+    const WalkedPair& dir = batch_->directory;
     if (listed_path && !is_joined(listed_path, dir.listed, at_->text)) return nullptr;
     if (!is_joined(other_path, dir.other, at_->text)) return nullptr;
     return at_;
@@ -132,7 +132,7 @@ std::unique_ptr<Listing> LookAheadFileSystem::ask_listing(Open open) {
   return measuring() ? timed(cost_, 0, open) : open();
 }
 
-bool LookAheadFileSystem::pair_at(const std::string& listed, DirectoryPair* pair) const {
+bool LookAheadFileSystem::pair_at(const std::string& listed, WalkedPair* pair) const {
   // The walk builds every path it lists on its root.
   if (listed.compare(0, roots_.listed.size(), roots_.listed) != 0) return false;
   std::string rest = listed.substr(roots_.listed.size());
@@ -162,7 +162,7 @@ bool LookAheadFileSystem::serve(WalkKind lists, const std::string& dir, std::uni
     batch = std::move(first_);
   else if (started_)
     batch = queue_.take(dir);
-  DirectoryPair pair;
+  WalkedPair pair;
   // From the directory the walk enters now, or anew from one the plan did
   // not foresee, once the walk's own calls were seen to wait.
   if (!batch && start_ == Start::when_calls_wait && cost_.waits() && pair_at(dir, &pair)) {

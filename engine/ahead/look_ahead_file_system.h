@@ -74,7 +74,7 @@ class LookAheadFileSystem : public FileSystem {
   template <typename Open>
   std::unique_ptr<Listing> ask_listing(Open open);
   // The pair of directories the walk under way lists at `listed`.
-  bool pair_at(const std::string& listed, DirectoryPair* pair) const;
+  bool pair_at(const std::string& listed, WalkedPair* pair) const;
   // True with *listing (or null and *err) when `dir` was fetched ahead for
   // the walk under way and that walk `lists` such listings: the update walk
   // its held source directories, the prune walk the destination's. Other
@@ -91,7 +91,7 @@ class LookAheadFileSystem : public FileSystem {
   const bool enabled_;
   const Start start_;
   CallCost cost_;
-  DirectoryPair roots_;  // of the walk under way
+  WalkedPair roots_;  // of the walk under way
   std::unique_ptr<Batch> first_;  // the walk's first directory, fetched on its thread
   bool started_ = false;  // the queue runs for the walk under way
   bool walking_ = false;

@@ -16,7 +16,7 @@ bool at_or_below(const std::string& path, const std::string& top) {
          (path.size() == top.size() || path[top.size()] == kSeparator || (!top.empty() && top.back() == kSeparator));
 }
 
-bool touches(const DirectoryPair& pair, const std::string& top) {
+bool touches(const WalkedPair& pair, const std::string& top) {
   return at_or_below(pair.listed, top) || at_or_below(pair.other, top);
 }
 
@@ -31,7 +31,7 @@ void PrefetchQueue::release(const std::string& path) {
   }
   work_to_do_.notify_all();
   batch_ready_.wait(guard, [&] {
-    return std::none_of(fetching_.begin(), fetching_.end(), [&](const DirectoryPair& f) { return touches(f, path); });
+    return std::none_of(fetching_.begin(), fetching_.end(), [&](const WalkedPair& f) { return touches(f, path); });
   });
 }
 
@@ -44,7 +44,7 @@ PrefetchQueue::~PrefetchQueue() {
   for (std::thread& t : threads_) t.join();
 }
 
-void PrefetchQueue::start(const DirectoryPair& root, std::unique_ptr<Batch> fetched) {
+void PrefetchQueue::start(const WalkedPair& root, std::unique_ptr<Batch> fetched) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     ++walk_;
@@ -143,7 +143,7 @@ void PrefetchQueue::work(int worker) {
     next->second.state = State::fetching;
     ++held_;
     const Position position = next->first;
-    const DirectoryPair pair = next->second.pair;
+    const WalkedPair pair = next->second.pair;
     const std::uint64_t walk = walk_;
     ++busy_;
     fetching_[static_cast<std::size_t>(worker)] = pair;
@@ -172,7 +172,7 @@ void PrefetchQueue::work(int worker) {
 void PrefetchQueue::plan_children(std::map<Position, Directory>::iterator directory, std::unique_ptr<Batch> batch) {
   Position child = directory->first;
   child.push_back(0);
-  for (const DirectoryPair& enter : batch->enter) {
+  for (const WalkedPair& enter : batch->enter) {
     planned_[child].pair = enter;
     positions_[enter.listed] = child;
     ++child.back();

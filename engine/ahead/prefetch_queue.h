@@ -40,7 +40,7 @@ class Fetcher {
   virtual ~Fetcher() = default;
   // Fills the batch of one directory. Runs on worker thread `worker`
   // (0 <= worker < max_workers), never on two threads with the same index.
-  virtual void fetch(const DirectoryPair& directory, int worker, Batch* batch) = 0;
+  virtual void fetch(const WalkedPair& directory, int worker, Batch* batch) = 0;
 };
 
 struct PrefetchLimits {
@@ -61,7 +61,7 @@ class PrefetchQueue {
 
   // Begins a walk that enters `root` first; anything left of an earlier one
   // is dropped. `fetched`, when given, is the root's batch, fetched already.
-  void start(const DirectoryPair& root, std::unique_ptr<Batch> fetched = nullptr);
+  void start(const WalkedPair& root, std::unique_ptr<Batch> fetched = nullptr);
   // Ends the walk: what was fetched for it is dropped.
   void finish();
 
@@ -84,7 +84,7 @@ class PrefetchQueue {
   using Position = std::vector<std::uint32_t>;
   enum class State { waiting, fetching, ready };
   struct Directory {
-    DirectoryPair pair;
+    WalkedPair pair;
     State state = State::waiting;
     std::unique_ptr<Batch> batch;
   };
@@ -109,7 +109,7 @@ class PrefetchQueue {
   std::uint64_t walk_ = 0;  // which walk the planned directories belong to
   std::size_t held_ = 0;  // directories being fetched or fetched, not yet taken
   int busy_ = 0;
-  std::vector<DirectoryPair> fetching_;  // per worker, the directories it fetches now
+  std::vector<WalkedPair> fetching_;  // per worker, the directories it fetches now
   std::uint64_t fetched_entries_ = 0;
   std::chrono::steady_clock::duration fetch_time_{};
   bool stopping_ = false;

@@ -22,7 +22,7 @@ class TreeFetcher : public Fetcher {
  public:
   TreeFetcher(int fanout, int depth, std::chrono::microseconds wait = {}) : fanout_(fanout), depth_(depth), wait_(wait) {}
 
-  void fetch(const DirectoryPair& directory, int worker, Batch* batch) override {
+  void fetch(const WalkedPair& directory, int worker, Batch* batch) override {
     {
       std::lock_guard<std::mutex> guard(lock_);
       fetched_.push_back(directory.listed);
@@ -81,7 +81,7 @@ void walk(PrefetchQueue& queue, const std::string& listed, std::vector<std::stri
   std::unique_ptr<Batch> batch = queue.take(listed);
   ASSERT_TRUE(batch) << listed;
   entered->push_back(listed);
-  for (const DirectoryPair& child : batch->enter) walk(queue, child.listed, entered);
+  for (const WalkedPair& child : batch->enter) walk(queue, child.listed, entered);
 }
 
 std::vector<std::string> depth_first(const std::string& root, int fanout, int depth) {

@@ -15,27 +15,27 @@ void read_listing(FileSystem& fs, const std::string& dir, Batch* batch) {
   batch->opened = true;
   DirEntry entry{};
   std::string err;
-  Listing::Step step;
-  while ((step = listing->next(&entry, &err)) != Listing::Step::end && step != Listing::Step::failed) {
+  Listing::Found found;
+  while ((found = listing->next(&entry, &err)) != Listing::Found::end && found != Listing::Found::failed) {
     FetchedEntry fetched;
-    fetched.step = step;
-    const bool named = step == Listing::Step::entry;
+    fetched.found = found;
+    const bool named = found == Listing::Found::entry;
     fetched.text = named ? std::string(entry.name) : err;
     fetched.is_directory = named && entry.is_directory;
     fetched.is_link = named && entry.is_link;
     batch->entries.push_back(std::move(fetched));
   }
-  batch->end = step;
-  if (step == Listing::Step::failed) batch->end_error = err;
+  batch->end = found;
+  if (found == Listing::Found::failed) batch->end_error = err;
 }
 
 // The entries a walk acts on, with both paths as the walk builds them.
 template <typename Answer>
-void for_each_walked(const DirectoryPair& directory, Batch* batch, Answer answer) {
+void for_each_walked(const WalkedPair& directory, Batch* batch, Answer answer) {
   PathBuffer listed, other;
   if (!listed.assign(directory.listed) || !other.assign(directory.other)) return;
   for (FetchedEntry& entry : batch->entries) {
-    if (entry.step != Listing::Step::entry) continue;
+    if (entry.found != Listing::Found::entry) continue;
     if (step_into(entry.text, listed, other) != EntryStep::walked) continue;
     answer(entry, listed, other);
     listed.cut(directory.listed.size());
@@ -59,11 +59,11 @@ void WalkFetcher::set_source_root(const char* root) {
   for (const std::unique_ptr<FileSystem>& fs : services_) fs->set_source_root(root);
 }
 
-void WalkFetcher::fetch(const DirectoryPair& directory, int worker, Batch* batch) {
+void WalkFetcher::fetch(const WalkedPair& directory, int worker, Batch* batch) {
   fetch_with(*services_[static_cast<std::size_t>(worker)], directory, batch);
 }
 
-void WalkFetcher::fetch_with(FileSystem& fs, const DirectoryPair& directory, Batch* batch) {
+void WalkFetcher::fetch_with(FileSystem& fs, const WalkedPair& directory, Batch* batch) {
   const WalkKind walk = walk_;
   read_listing(fs, directory.listed, batch);
   if (walk == WalkKind::update)
@@ -72,7 +72,7 @@ void WalkFetcher::fetch_with(FileSystem& fs, const DirectoryPair& directory, Bat
     answer_prune(directory, batch);
 }
 
-void WalkFetcher::answer_update(FileSystem& fs, const DirectoryPair& directory, Batch* batch) {
+void WalkFetcher::answer_update(FileSystem& fs, const WalkedPair& directory, Batch* batch) {
   for_each_walked(directory, batch, [&](FetchedEntry& entry, const PathBuffer& source, const PathBuffer& destination) {
     const DirEntry listed{entry.text.c_str(), entry.is_directory, entry.is_link};
     if (update_question(listed) == UpdateQuestion::destination_kind) {
@@ -95,7 +95,7 @@ void WalkFetcher::answer_update(FileSystem& fs, const DirectoryPair& directory, 
 // one read earlier. What is fetched is the destination's listing, and the
 // walk is foreseen to enter every directory it holds, as a run with nothing
 // to remove does; one it removes instead is passed by, its subtree with it.
-void WalkFetcher::answer_prune(const DirectoryPair& directory, Batch* batch) {
+void WalkFetcher::answer_prune(const WalkedPair& directory, Batch* batch) {
   for_each_walked(directory, batch, [&](FetchedEntry& entry, const PathBuffer& destination, const PathBuffer& source) {
     if (entry.is_directory) batch->enter.push_back({std::string(destination.view()), std::string(source.view())});
   });

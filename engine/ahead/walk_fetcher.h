@@ -32,13 +32,13 @@ class WalkFetcher : public Fetcher {
   void confine_changes_to(const char* root);
   void set_source_root(const char* root);
 
-  void fetch(const DirectoryPair& directory, int worker, Batch* batch) override;
+  void fetch(const WalkedPair& directory, int worker, Batch* batch) override;
   // The same, asking `fs`: the walk's own services, on the walk's thread.
-  void fetch_with(FileSystem& fs, const DirectoryPair& directory, Batch* batch);
+  void fetch_with(FileSystem& fs, const WalkedPair& directory, Batch* batch);
 
  private:
-  void answer_update(FileSystem& fs, const DirectoryPair& directory, Batch* batch);
-  void answer_prune(const DirectoryPair& directory, Batch* batch);
+  void answer_update(FileSystem& fs, const WalkedPair& directory, Batch* batch);
+  void answer_prune(const WalkedPair& directory, Batch* batch);
 
   std::vector<std::unique_ptr<FileSystem>> services_;  // one per worker
   std::atomic<WalkKind> walk_{WalkKind::update};

@@ -19,15 +19,15 @@ Contents contents(std::unique_ptr<Listing> listing, std::string* err) {
   DirEntry entry{};
   for (;;) {
     switch (listing->next(&entry, err)) {
-      case Listing::Step::entry:
+      case Listing::Found::entry:
         if (!is_dot_entry(entry.name)) return Contents::entries;
         break;
-      case Listing::Step::refused:
-      case Listing::Step::left_out:
+      case Listing::Found::refused:
+      case Listing::Found::left_out:
         return Contents::entries;
-      case Listing::Step::end:
+      case Listing::Found::end:
         return Contents::empty;
-      case Listing::Step::failed:
+      case Listing::Found::failed:
         return Contents::unknown;
     }
   }

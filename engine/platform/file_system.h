@@ -33,14 +33,14 @@ constexpr const char* kCaseTwinReason =
 class Listing {
  public:
   virtual ~Listing() = default;
-  enum class Step { entry, end, failed, refused, left_out };
-  // Step::failed fills *err; the listing is done after end or failed.
-  // Step::refused fills *err for an entry whose name the platform's paths
+  enum class Found { entry, end, failed, refused, left_out };
+  // Found::failed fills *err; the listing is done after end or failed.
+  // Found::refused fills *err for an entry whose name the platform's paths
   // cannot name faithfully, or that cannot be walked as it should: it is
-  // left alone and the listing goes on. Step::left_out fills *err with a
+  // left alone and the listing goes on. Found::left_out fills *err with a
   // note on an entry the platform keeps out of the backup on purpose (a
   // source link that would be walked twice or refuses listing): no failure.
-  virtual Step next(DirEntry* entry, std::string* err) = 0;
+  virtual Found next(DirEntry* entry, std::string* err) = 0;
 };
 
 // A source directory held open by handle or descriptor for as long as a walk

@@ -21,15 +21,15 @@ void PlanningCopier::for_each_listed(const std::string& dir, bool walked, Visit 
   std::unique_ptr<Listing> listing = fs_.open_listing(dir.c_str(), &err);
   if (!listing) return report_.failure(err);
   DirEntry entry{};
-  Listing::Step step;
-  while ((step = listing->next(&entry, &err)) == Listing::Step::entry || step == Listing::Step::refused) {
-    if (step == Listing::Step::refused) {
+  Listing::Found step;
+  while ((step = listing->next(&entry, &err)) == Listing::Found::entry || step == Listing::Found::refused) {
+    if (step == Listing::Found::refused) {
       if (!walked) report_.failure(err);
     } else if (!is_dot_entry(entry.name)) {
       visit(std::string(entry.name));
     }
   }
-  if (step == Listing::Step::failed) report_.failure(err);
+  if (step == Listing::Found::failed) report_.failure(err);
 }
 
 void PlanningCopier::first_backup_copy(const char* source_root, const char*) {

@@ -22,7 +22,7 @@ std::string parent_of(const std::string& path) {
 
 class EmptyListing : public Listing {
  public:
-  Step next(DirEntry*, std::string*) override { return Step::end; }
+  Found next(DirEntry*, std::string*) override { return Found::end; }
 };
 
 }  // namespace
@@ -34,16 +34,16 @@ class PlannedListing : public Listing {
   PlannedListing(std::unique_ptr<Listing> real, std::string dir, const PlanningFileSystem& plan)
       : real_(std::move(real)), dir_(std::move(dir)), plan_(plan) {}
 
-  Step next(DirEntry* entry, std::string* err) override {
+  Found next(DirEntry* entry, std::string* err) override {
     for (;;) {
-      const Step step = real_->next(entry, err);
-      if (step != Step::entry) return step;
+      const Found found = real_->next(entry, err);
+      if (found != Found::entry) return found;
       const std::string path = join_path(dir_, entry->name);
-      if (!plan_.planned_removal(path)) return step;
+      if (!plan_.planned_removal(path)) return found;
       if (plan_.planned_copy(path) || plan_.planned_directory(path)) {
         entry->is_directory = plan_.planned_directory(path);
         entry->is_link = false;
-        return step;
+        return found;
       }
     }
   }
@@ -131,10 +131,10 @@ bool PlanningFileSystem::count_entries(const char* dir, std::uint64_t* count, st
   if (!listing) return false;
   bool ok = true;
   DirEntry entry{};
-  Listing::Step step;
+  Listing::Found found;
   std::string entry_err;
-  while ((step = listing->next(&entry, &entry_err)) == Listing::Step::entry || step == Listing::Step::refused) {
-    if (step == Listing::Step::refused) {
+  while ((found = listing->next(&entry, &entry_err)) == Listing::Found::entry || found == Listing::Found::refused) {
+    if (found == Listing::Found::refused) {
       ++*count;  // left alone by the walks, but held all the same
       continue;
     }
@@ -146,7 +146,7 @@ bool PlanningFileSystem::count_entries(const char* dir, std::uint64_t* count, st
     if (path.back() != kSeparator) path += kSeparator;
     if (!count_entries((path + name).c_str(), count, ok ? err : &entry_err)) ok = false;
   }
-  if (step == Listing::Step::failed) {
+  if (found == Listing::Found::failed) {
     if (ok) *err = entry_err;
     ok = false;
   }

@@ -57,11 +57,11 @@ class FakeListing : public Listing {
       entries_.push_back({name, node->kind == EntryKind::directory, node->kind == EntryKind::link});
   }
 
-  Step next(DirEntry* entry, std::string*) override {
-    if (at_ == entries_.size()) return Step::end;
+  Found next(DirEntry* entry, std::string*) override {
+    if (at_ == entries_.size()) return Found::end;
     const Listed& listed = entries_[at_++];
     *entry = {listed.name.c_str(), listed.is_directory, listed.is_link};
-    return Step::entry;
+    return Found::entry;
   }
 
  private:

@@ -27,13 +27,13 @@ void for_each_entry(Listing* listing, const std::string& open_err, PathBuffer& l
   }
   std::string err;
   DirEntry entry{};
-  Listing::Step step;
-  while ((step = listing->next(&entry, &err)) != Listing::Step::end && step != Listing::Step::failed) {
-    if (step == Listing::Step::refused) {
+  Listing::Found found;
+  while ((found = listing->next(&entry, &err)) != Listing::Found::end && found != Listing::Found::failed) {
+    if (found == Listing::Found::refused) {
       services.report.failure(err);
       continue;
     }
-    if (step == Listing::Step::left_out) {
+    if (found == Listing::Found::left_out) {
       write_stdout(err + "\n");
       continue;
     }
@@ -53,7 +53,7 @@ void for_each_entry(Listing* listing, const std::string& open_err, PathBuffer& l
     listed.cut(listed_length);
     other.cut(other_length);
   }
-  if (step == Listing::Step::failed) services.report.failure(err);
+  if (found == Listing::Found::failed) services.report.failure(err);
 }
 
 }  // namespace mirt

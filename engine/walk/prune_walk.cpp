@@ -71,13 +71,13 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& sour
         services.copier.copy_directory_metadata(source.c_str(), destination.c_str());
         return;
       }
-      if (source_check.in_place()) remove_entry(destination, true, services);
+      if (source_check.in_place()) remove_from_backup(destination, true, services);
       return;
     }
     // A link is kept only for a link; a file for anything but a directory.
     const bool stale = entry.is_link ? in_source != EntryKind::link
                                      : in_source == EntryKind::missing || in_source == EntryKind::directory;
-    if (stale && source_check.in_place()) remove_entry(destination, false, services);
+    if (stale && source_check.in_place()) remove_from_backup(destination, false, services);
   });
 }
 

@@ -8,7 +8,7 @@
 
 namespace mirt {
 
-bool remove_entry(const PathBuffer& destination, bool is_directory, WalkServices& services) {
+bool remove_from_backup(const PathBuffer& destination, bool is_directory, WalkServices& services) {
   std::string line(is_directory ? "rm dir: " : "rm file: ");
   line += destination.view();
   line += " \n";

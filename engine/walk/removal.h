@@ -9,6 +9,6 @@
 namespace mirt {
 
 // True when the entry is gone.
-bool remove_entry(const PathBuffer& destination, bool is_directory, WalkServices& services);
+bool remove_from_backup(const PathBuffer& destination, bool is_directory, WalkServices& services);
 
 }  // namespace mirt

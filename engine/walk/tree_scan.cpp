@@ -15,13 +15,13 @@ bool needs_walk(PathBuffer& dir, FileSystem& fs, std::size_t longest) {
   DirEntry entry{};
   for (;;) {
     switch (listing->next(&entry, &ignored)) {
-      case Listing::Step::end:
+      case Listing::Found::end:
         return false;
-      case Listing::Step::failed:
-      case Listing::Step::refused:
-      case Listing::Step::left_out:
+      case Listing::Found::failed:
+      case Listing::Found::refused:
+      case Listing::Found::left_out:
         return true;
-      case Listing::Step::entry:
+      case Listing::Found::entry:
         break;
     }
     if (entry.is_link) return true;

@@ -57,7 +57,7 @@ void bring_directory(HeldDirectory& parent, const char* name, SourceCheck& sourc
     case EntryKind::link:
       // A file, link or special file of the directory's name is replaced in
       // this run; a link is removed as a link, never written through.
-      if (!source_check.in_place() || !remove_entry(destination, false, services)) return;
+      if (!source_check.in_place() || !remove_from_backup(destination, false, services)) return;
       [[fallthrough]];
     case EntryKind::missing:
       if (!source_check.in_place()) return;
@@ -88,7 +88,7 @@ void walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination
     // would refuse the copy: it goes first, with its "rm dir" line.
     std::string err;
     if (services.fs.lookup(destination.c_str(), &err) == EntryKind::directory &&
-        !remove_entry(destination, true, services))
+        !remove_from_backup(destination, true, services))
       return;
     destination.cut(destination.size() - std::strlen(entry.name));  // keeps the separator: the file's directory
     services.copier.copy_file(source.c_str(), destination.c_str());

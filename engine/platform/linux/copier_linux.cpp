@@ -18,7 +18,7 @@
 
 #include "platform/console.h"
 #include "platform/copier.h"
-#include "platform/linux/destination_guard.h"
+#include "platform/linux/confined_opener.h"
 #include "platform/linux/destination_medium.h"
 #include "platform/linux/directory_reader.h"
 #include "platform/linux/durable_batch.h"

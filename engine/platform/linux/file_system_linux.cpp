@@ -15,7 +15,7 @@
 
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "platform/linux/destination_guard.h"
+#include "platform/linux/confined_opener.h"
 #include "platform/linux/destination_medium.h"
 #include "platform/linux/directory_reader.h"
 #include "platform/linux/file_system_linux.h"
@@ -50,17 +50,17 @@ class LinuxListing : public Listing {
         dir_(dir),
         refuse_case_twins_(destination_medium().folds_case() && !destination_guard().covers(dir)) {}
 
-  Step next(DirEntry* entry, std::string* err) override {
+  Found next(DirEntry* entry, std::string* err) override {
     DirectoryReader::Entry raw{};
     const int got = reader_.next(&raw);
     if (got < 0) {
       *err = system_error("getdents64", dir_, errno);
-      return Step::failed;
+      return Found::failed;
     }
-    if (got == 0) return Step::end;
+    if (got == 0) return Found::end;
     if (refuse_case_twins_ && !seen_.insert(case_folded(raw.name)).second) {
       *err = "getdents64(" + joined(dir_, raw.name) + "): " + kCaseTwinReason + "; left as it is";
-      return Step::refused;
+      return Found::refused;
     }
     entry->name = raw.name;
     entry->is_directory = raw.type == DT_DIR;
@@ -71,7 +71,7 @@ class LinuxListing : public Listing {
       entry->is_directory = known && S_ISDIR(st.st_mode);
       entry->is_link = known && S_ISLNK(st.st_mode);
     }
-    return Step::entry;
+    return Found::entry;
   }
 
  private:
@@ -108,7 +108,7 @@ bool remove_children(DirectoryReader& reader, const std::string& path, std::stri
 
 // Removes one entry of an open directory. O_NOFOLLOW keeps a directory that
 // was swapped for a link from being entered: the link itself goes.
-bool remove_entry(int dirfd, const char* name, unsigned char type, const std::string& path, std::string* err) {
+bool remove_at(int dirfd, const char* name, unsigned char type, const std::string& path, std::string* err) {
   if (type == DT_DIR || type == DT_UNKNOWN) {
     const int fd = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
@@ -140,7 +140,7 @@ bool remove_children(DirectoryReader& reader, const std::string& path, std::stri
     const std::string name = entry.name;
     if (name == "." || name == "..") continue;
     std::string child_err;
-    if (!remove_entry(reader.fd(), name.c_str(), entry.type, path + "/" + name, &child_err) && ok) {
+    if (!remove_at(reader.fd(), name.c_str(), entry.type, path + "/" + name, &child_err) && ok) {
       *err = child_err;  // the first failure names the run's problem; the rest still goes
       ok = false;
     }
@@ -348,7 +348,7 @@ class LinuxFileSystem : public FileSystem {
       *err = guarded_error("open", path, errno);
       return false;
     }
-    const bool ok = remove_entry(parent, name, DT_DIR, path, err);
+    const bool ok = remove_at(parent, name, DT_DIR, path, err);
     close(parent);
     return ok;
   }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/win32/destination_guard.h"
+#include "platform/win32/destination_locks.h"
 #include "platform/win32/entry_name.h"
 #include "platform/win32/find.h"
 #include "platform/win32/resolved_path.h"
@@ -62,20 +62,20 @@ std::wstring folded(const wchar_t* name) {
 class Win32Listing : public Listing {
  public:
   // `links` judges the directory links of a source listing; null for the backup's.
-  Win32Listing(HANDLE find, const WIN32_FIND_DATAW& first, std::string dir, win32::HeldChain held,
+  Win32Listing(HANDLE find, const WIN32_FIND_DATAW& first, std::string dir, win32::LockedChain held,
                const win32::SourceLinks* links)
       : find_(find), data_(first), dir_(std::move(dir)), held_(std::move(held)), links_(links) {}
   ~Win32Listing() override {
     if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
   }
 
-  Step next(DirEntry* entry, std::string* err) override {
-    if (find_ == INVALID_HANDLE_VALUE) return Step::end;
+  Found next(DirEntry* entry, std::string* err) override {
+    if (find_ == INVALID_HANDLE_VALUE) return Found::end;
     if (!first_ && !FindNextFileW(find_, &data_)) {
       const DWORD code = GetLastError();
-      if (code == ERROR_NO_MORE_FILES) return Step::end;
+      if (code == ERROR_NO_MORE_FILES) return Found::end;
       *err = system_error("FindNextFile", dir_, code);
-      return Step::failed;
+      return Found::failed;
     }
     const char* call = first_ ? "FindFirstFile" : "FindNextFile";
     first_ = false;
@@ -87,7 +87,7 @@ class Win32Listing : public Listing {
       why = kCaseTwinReason;
     if (why) {
       *err = std::string(call) + "(" + path + "): " + why + "; left as it is";
-      return Step::refused;
+      return Found::refused;
     }
     entry->name = name_.c_str();
     entry->is_link = is_link(data_.dwFileAttributes);
@@ -98,12 +98,12 @@ class Win32Listing : public Listing {
           entry->is_directory = true;
           break;
         case win32::LinkVerdict::left_out:
-          return Step::left_out;
+          return Found::left_out;
         case win32::LinkVerdict::failed:
-          return Step::refused;
+          return Found::refused;
       }
     }
-    return Step::entry;
+    return Found::entry;
   }
 
  private:
@@ -111,7 +111,7 @@ class Win32Listing : public Listing {
   WIN32_FIND_DATAW data_;
   std::string dir_;
   std::string name_;
-  win32::HeldChain held_;  // the listed directory and those above it stay put
+  win32::LockedChain held_;  // the listed directory and those above it stay put
   const win32::SourceLinks* links_;
   std::unordered_set<std::wstring> seen_;
   bool first_ = true;
@@ -142,7 +142,7 @@ bool same_time(HANDLE source, HANDLE destination) {
          CompareFileTime(&s_written, &d_written) == 0;
 }
 
-bool remove_entry(const std::wstring& path, std::string* err, bool tree);
+bool remove_path(const std::wstring& path, std::string* err, bool tree);
 
 // FindFirstFile would open the directory again without delete sharing, which
 // the removal's own handle refuses: the children are read through a handle
@@ -166,7 +166,7 @@ bool remove_children(const std::wstring& dir, std::string* err) {
       const auto* child = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(record);
       const std::wstring name(child->FileName, child->FileNameLength / sizeof(wchar_t));
       std::string child_err;
-      if (!win32::is_dot_name(name.c_str()) && !remove_entry(dir + L'\\' + name, &child_err, true) && ok) {
+      if (!win32::is_dot_name(name.c_str()) && !remove_path(dir + L'\\' + name, &child_err, true) && ok) {
         *err = child_err;  // the first failure names the problem; the rest still goes
         ok = false;
       }
@@ -205,7 +205,7 @@ bool dispose(HANDLE handle) {
 // A link is removed as a link and never entered. Read-only entries go too,
 // as a removal asks nothing; one that still cannot go keeps its attribute.
 // A single deletion (`tree` false) leaves a real directory alone.
-bool remove_entry(const std::wstring& path, std::string* err, bool tree) {
+bool remove_path(const std::wstring& path, std::string* err, bool tree) {
   const Handle entry(open_for_removal(path));
   BY_HANDLE_FILE_INFORMATION info;
   if (!entry.open() || !GetFileInformationByHandle(entry.get(), &info)) {
@@ -292,7 +292,7 @@ EntryKind entry_kind(const char* path, bool in_backup, bool (*absent)(DWORD), co
 }
 
 // `links` judges the directory links of a source listing; null for the backup's.
-std::unique_ptr<Listing> list_directory(const char* dir, win32::HeldChain held, const win32::SourceLinks* links,
+std::unique_ptr<Listing> list_directory(const char* dir, win32::LockedChain held, const win32::SourceLinks* links,
                                         std::string* err) {
   WIN32_FIND_DATAW data{};
   HANDLE find;
@@ -415,13 +415,13 @@ class Win32FileSystem : public FileSystem {
 
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override {
     const std::wstring wide = widen(dir);
-    win32::HeldChain held;
-    if (!guard_.hold(wide, &held, err)) return nullptr;
-    return list_directory(dir, std::move(held), guard_.covers(wide) ? nullptr : &source_links_, err);
+    win32::LockedChain held;
+    if (!locks_.hold(wide, &held, err)) return nullptr;
+    return list_directory(dir, std::move(held), locks_.covers(wide) ? nullptr : &source_links_, err);
   }
 
   EntryKind lookup(const char* path, std::string* err) override {
-    return entry_kind(path, guard_.covers(widen(path)), is_absent, source_links_, err);
+    return entry_kind(path, locks_.covers(widen(path)), is_absent, source_links_, err);
   }
 
   // An alias answers false too, so the copy is asked for and refused.
@@ -436,7 +436,7 @@ class Win32FileSystem : public FileSystem {
   }
 
   void confine_changes_to(const char* root) override {
-    guard_.set_root(widen(root));
+    locks_.set_root(widen(root));
     source_links_.set_destination(widen(root));
   }
 
@@ -454,14 +454,14 @@ class Win32FileSystem : public FileSystem {
 
   bool remove_tree(const char* path, std::string* err) override {
     const std::wstring wide = widen(path);
-    win32::HeldChain held;
-    return guard_.hold_parent(wide, &held, err) && remove_entry(wide, err, true);
+    win32::LockedChain held;
+    return locks_.hold_parent(wide, &held, err) && remove_path(wide, err, true);
   }
 
   bool rename_entry(const char* path, const char* new_path, std::string* err) override {
     const std::wstring wide = widen(path);
-    win32::HeldChain held;
-    if (!guard_.hold_parent(wide, &held, err)) return false;
+    win32::LockedChain held;
+    if (!locks_.hold_parent(wide, &held, err)) return false;
     if (MoveFileExW(file_path(wide).c_str(), file_path(widen(new_path)).c_str(), 0)) return true;
     *err = last_error("MoveFileEx", path);
     return false;
@@ -469,8 +469,8 @@ class Win32FileSystem : public FileSystem {
 
   bool delete_file(const char* path, std::string* err) override {
     const std::wstring wide = widen(path);
-    win32::HeldChain held;
-    return guard_.hold_parent(wide, &held, err) && remove_entry(wide, err, false);
+    win32::LockedChain held;
+    return locks_.hold_parent(wide, &held, err) && remove_path(wide, err, false);
   }
 
   bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override {
@@ -516,7 +516,7 @@ class Win32FileSystem : public FileSystem {
   }
 
  private:
-  win32::DestinationGuard guard_;
+  win32::DestinationLocks locks_;
   win32::SourceLinks source_links_;
 };
 

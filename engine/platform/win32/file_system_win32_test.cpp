@@ -97,7 +97,7 @@ LinkView view_of_link(FileSystem& files, const fs::path& dir, const std::string&
   EXPECT_TRUE(listing) << err;
   DirEntry entry{};
   bool seen = false;
-  while (listing && listing->next(&entry, &err) == Listing::Step::entry) {
+  while (listing && listing->next(&entry, &err) == Listing::Found::entry) {
     if (std::string(entry.name) != name) continue;
     seen = true;
     EXPECT_TRUE(entry.is_link);
@@ -136,10 +136,10 @@ TEST_F(FileSystemTest, ASourceLinkIntoTheSourceOrTheBackupIsLeftOutWithANote) {
   ASSERT_TRUE(listing) << err;
   std::set<std::string> notes, entries;
   DirEntry entry{};
-  for (Listing::Step step; (step = listing->next(&entry, &err)) != Listing::Step::end;) {
-    ASSERT_NE(step, Listing::Step::failed) << err;
-    if (step == Listing::Step::left_out) notes.insert(err);
-    if (step == Listing::Step::entry) entries.insert(entry.name);
+  for (Listing::Found found; (found = listing->next(&entry, &err)) != Listing::Found::end;) {
+    ASSERT_NE(found, Listing::Found::failed) << err;
+    if (found == Listing::Found::left_out) notes.insert(err);
+    if (found == Listing::Found::entry) entries.insert(entry.name);
   }
   EXPECT_EQ(entries, (std::set<std::string>{".", "..", "real"}));
   EXPECT_EQ(notes, (std::set<std::string>{
@@ -159,7 +159,7 @@ TEST_F(FileSystemTest, AListingShowsHiddenAndSystemEntries) {
   ASSERT_TRUE(listing) << err;
   std::set<std::string> names;
   DirEntry entry{};
-  while (listing->next(&entry, &err) == Listing::Step::entry) names.insert(entry.name);
+  while (listing->next(&entry, &err) == Listing::Found::entry) names.insert(entry.name);
   names.erase(".");
   names.erase("..");
   EXPECT_EQ(names, (std::set<std::string>{"inner.txt", "secret.sys"}));

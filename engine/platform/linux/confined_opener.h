@@ -8,7 +8,7 @@
 
 namespace mirt {
 
-class DestinationGuard {
+class ConfinedOpener {
  public:
   void set_root(const char* root) { root_ = root; }
 
@@ -29,6 +29,6 @@ class DestinationGuard {
 
 // The one guard of the process: the file services set its root, and the
 // copier writes through it.
-DestinationGuard& destination_guard();
+ConfinedOpener& destination_guard();
 
 }  // namespace mirt

@@ -15,10 +15,10 @@
 
 namespace mirt::win32 {
 
-class HeldDirectory;
-using HeldChain = std::vector<std::shared_ptr<HeldDirectory>>;
+class LockedDirectory;
+using LockedChain = std::vector<std::shared_ptr<LockedDirectory>>;
 
-class DestinationGuard {
+class DestinationLocks {
  public:
   void set_root(std::wstring root);
 
@@ -29,16 +29,16 @@ class DestinationGuard {
   // returns true. A path not below the root is taken as it is: true with an
   // empty chain. False with *err when a directory on the way is a link, or
   // cannot be opened.
-  bool hold(const std::wstring& dir, HeldChain* chain, std::string* err);
+  bool hold(const std::wstring& dir, LockedChain* chain, std::string* err);
 
   // The same for the directory that holds `path`.
-  bool hold_parent(const std::wstring& path, HeldChain* chain, std::string* err);
+  bool hold_parent(const std::wstring& path, LockedChain* chain, std::string* err);
 
  private:
   std::wstring root_;
   // The directories held last, by depth: nested listings share their common
   // ancestors instead of opening them again.
-  std::vector<std::pair<std::wstring, std::weak_ptr<HeldDirectory>>> held_;
+  std::vector<std::pair<std::wstring, std::weak_ptr<LockedDirectory>>> held_;
 };
 
 // True when the open handle and the path both show a real directory. Both

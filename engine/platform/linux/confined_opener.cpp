@@ -1,4 +1,4 @@
-#include "platform/linux/destination_guard.h"
+#include "platform/linux/confined_opener.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,18 +15,18 @@ constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 }  // namespace
 
-bool DestinationGuard::below_root(const char* path) const {
+bool ConfinedOpener::below_root(const char* path) const {
   const std::size_t root = root_.size();
   return root > 0 && std::strncmp(path, root_.c_str(), root) == 0 && path[root] == '/' && path[root + 1] != '\0';
 }
 
-bool DestinationGuard::covers(const char* path) const {
+bool ConfinedOpener::covers(const char* path) const {
   if (root_.empty()) return false;
   return below_root(path) || std::string_view(path).substr(0, std::string_view(path).find_last_not_of('/') + 1) ==
                                  std::string_view(root_).substr(0, root_.find_last_not_of('/') + 1);
 }
 
-int DestinationGuard::open_parent(const char* path, const char** name) const {
+int ConfinedOpener::open_parent(const char* path, const char** name) const {
   const char* slash = std::strrchr(path, '/');
   *name = slash ? slash + 1 : path;
   if (**name == '\0') *name = ".";  // a path ending in a separator names the directory itself
@@ -52,8 +52,8 @@ int DestinationGuard::open_parent(const char* path, const char** name) const {
   return fd;
 }
 
-DestinationGuard& destination_guard() {
-  static DestinationGuard guard;
+ConfinedOpener& destination_guard() {
+  static ConfinedOpener guard;
   return guard;
 }
 

@@ -1,4 +1,4 @@
-#include "platform/win32/destination_guard.h"
+#include "platform/win32/destination_locks.h"
 
 #include "platform/win32/find.h"
 #include "platform/win32/system_error.h"
@@ -6,12 +6,12 @@
 
 namespace mirt::win32 {
 
-class HeldDirectory {
+class LockedDirectory {
  public:
-  explicit HeldDirectory(HANDLE handle) : handle_(handle) {}
-  ~HeldDirectory() { CloseHandle(handle_); }
-  HeldDirectory(const HeldDirectory&) = delete;
-  HeldDirectory& operator=(const HeldDirectory&) = delete;
+  explicit LockedDirectory(HANDLE handle) : handle_(handle) {}
+  ~LockedDirectory() { CloseHandle(handle_); }
+  LockedDirectory(const LockedDirectory&) = delete;
+  LockedDirectory& operator=(const LockedDirectory&) = delete;
 
  private:
   HANDLE handle_;
@@ -41,22 +41,22 @@ bool is_held_real_directory(HANDLE handle, const std::wstring& path) {
          is_real_directory(GetFileAttributesW(file_path(path).c_str()));
 }
 
-void DestinationGuard::set_root(std::wstring root) {
+void DestinationLocks::set_root(std::wstring root) {
   root_ = std::move(root);
   held_.clear();
 }
 
-bool DestinationGuard::covers(const std::wstring& path) const {
+bool DestinationLocks::covers(const std::wstring& path) const {
   return !root_.empty() && (path == root_ || is_below(root_, path));
 }
 
-bool DestinationGuard::hold(const std::wstring& dir, HeldChain* chain, std::string* err) {
+bool DestinationLocks::hold(const std::wstring& dir, LockedChain* chain, std::string* err) {
   chain->clear();
   if (dir != root_ && !is_below(root_, dir)) return true;
   std::size_t end = root_.size();
   for (std::size_t depth = 0;; ++depth) {
     const std::wstring prefix = dir.substr(0, end);
-    std::shared_ptr<HeldDirectory> held;
+    std::shared_ptr<LockedDirectory> held;
     if (depth < held_.size() && held_[depth].first == prefix) held = held_[depth].second.lock();
     if (!held) {
       // The root is the user's choice and may itself be a link.
@@ -65,7 +65,7 @@ bool DestinationGuard::hold(const std::wstring& dir, HeldChain* chain, std::stri
         *err = last_error("CreateFile", to_utf8(prefix));
         return false;
       }
-      held = std::make_shared<HeldDirectory>(handle);
+      held = std::make_shared<LockedDirectory>(handle);
       const bool real = depth == 0 || is_held_real_directory(handle, prefix);
       if (!real) {
         *err = "CreateFile(" + to_utf8(prefix) + "): a directory on the way is now a link; not followed";
@@ -81,7 +81,7 @@ bool DestinationGuard::hold(const std::wstring& dir, HeldChain* chain, std::stri
   }
 }
 
-bool DestinationGuard::hold_parent(const std::wstring& path, HeldChain* chain, std::string* err) {
+bool DestinationLocks::hold_parent(const std::wstring& path, LockedChain* chain, std::string* err) {
   const std::size_t slash = path.rfind(L'\\');
   if (slash == std::wstring::npos || !is_below(root_, path)) {
     chain->clear();
