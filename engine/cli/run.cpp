@@ -13,6 +13,7 @@
 #include "cli/usage.h"
 #include "platform/console.h"
 #include "platform/copier.h"
+#include "platform/copy_facts.h"
 #include "platform/file_system.h"
 #include "preview/preview.h"
 #include "report.h"
@@ -77,21 +78,21 @@ int run(int argc, const char* const* argv, FileSystem& system_fs, Copier& system
     return kUsageStatus;
   }
 
+  // Checked as typed: an empty to_dir must be refused, not read as ".".
+  const std::string problem = check_paths(args.slot(1), args.slot(2));
+  if (!problem.empty()) return refuse(problem);
+  const std::string from_dir = directory_argument(args.slot(1));
+  const std::string to_dir = without_dot_steps(directory_argument(args.slot(2)));
+
   // A preview is the restore run through services that plan and count.
   const bool preview = args.count() == 4 && args.slot(3) == kPreviewWord;
-  Preview plan(system_fs, system_copier, report);
+  Preview plan(system_fs, system_copier, make_copy_questions(), {from_dir, to_dir}, report);
   // The walks ask through a look-ahead that fetches their answers ahead of
   // them; what they decide and write stays the same.
   const std::unique_ptr<LookAheadFileSystem> ahead =
       make_look_ahead(preview ? plan.file_system() : system_fs, preview);
   FileSystem& fs = *ahead;
   Copier& copier = preview ? plan.copier() : system_copier;
-
-  // Checked as typed: an empty to_dir must be refused, not read as ".".
-  const std::string problem = check_paths(args.slot(1), args.slot(2));
-  if (!problem.empty()) return refuse(problem);
-  const std::string from_dir = directory_argument(args.slot(1));
-  const std::string to_dir = without_dot_steps(directory_argument(args.slot(2)));
   // Held for the whole run: the walks look entries up in this directory, and
   // the prune removes nothing once the path no longer names it. A missing
   // source taken for an empty one would empty the backup.

@@ -4,6 +4,7 @@
 // file is written, no time or attribute touched.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace mirt {
@@ -17,15 +18,24 @@ struct CopyFacts {
   std::int64_t modified = 0;  // last-write time, in the platform's finest unit
 };
 
-// False with *err ("call(path): reason") when the entry cannot be looked
-// up; an absent entry is an answer (exists false), not a failure.
-bool copy_facts(const char* path, CopyFacts* facts, std::string* err);
+// The questions a preview asks of the disk as the platform's copier would
+// meet it. Failures fill *err with "call(path): reason".
+class CopyQuestions {
+ public:
+  virtual ~CopyQuestions() = default;
 
-// Whether the copier could read the entry now; *err says why not in the
-// words the copier's own failure would use.
-bool readable_for_copy(const char* path, std::string* err);
+  // False with *err when the entry cannot be looked up; an absent entry is
+  // an answer (exists false), not a failure.
+  virtual bool copy_facts(const char* path, CopyFacts* facts, std::string* err) = 0;
 
-// Whether the copier could make entries in the existing directory now.
-bool writable_directory(const char* dir, std::string* err);
+  // Whether the copier could read the entry now; *err says why not in the
+  // words the copier's own failure would use.
+  virtual bool readable_for_copy(const char* path, std::string* err) = 0;
+
+  // Whether the copier could make entries in the existing directory now.
+  virtual bool writable_directory(const char* dir, std::string* err) = 0;
+};
+
+std::unique_ptr<CopyQuestions> make_copy_questions();
 
 }  // namespace mirt

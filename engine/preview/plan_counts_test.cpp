@@ -1,7 +1,6 @@
 // What a preview counts of the removals a restore would make, over the
 // in-memory file system: every entry inside a removed tree, every entry the
-// backup holds, and no change made. The copies' counts ask the platform's
-// copy facts of the real disk, so they are tested end to end instead.
+// backup holds, and no change made.
 
 #include "preview/plan_counts.h"
 
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "preview/plan.h"
 #include "preview/planning_copier.h"
 #include "preview/planning_file_system.h"
 #include "report.h"
@@ -44,18 +44,20 @@ TEST_P(PlanCountsTest, CountRemovalsAndHeldEntriesAndChangeNothing) {
     fake.fail("open_listing", "/dst" + GetParam().failing_listing, "Input/output error");
 
   Report report;
-  PlanCounts counts;
-  PlanningFileSystem plan(fake, counts);
+  testing::FakeCopyQuestions questions(fake);
+  Plan plan(fake, questions, {"/src", "/dst"});
+  PlanningFileSystem planning_fs(fake, plan);
   testing::FakeCopier fake_copier(fake, report);
-  PlanningCopier copier(fake_copier, plan, counts, report);
+  PlanningCopier copier(fake_copier, questions, plan, report);
   std::string err;
-  const auto held = plan.hold("/src", &err);
+  const auto held = planning_fs.hold("/src", &err);
   ASSERT_TRUE(held) << err;
-  plan.confine_changes_to("/dst");
+  planning_fs.confine_changes_to("/dst");
   PathBuffer source, destination;
   ASSERT_TRUE(source.assign("/src") && destination.assign("/dst"));
-  WalkServices services{plan, copier, report};
+  WalkServices services{planning_fs, copier, report};
   prune_walk(destination, source, *held, services);
+  PlanCounts counts = plan.counts();
   EXPECT_EQ(plan.count_entries("/dst", &counts.held, &err), GetParam().failing_listing.empty()) << err;
 
   EXPECT_EQ(summary_line(counts), summary_line(GetParam().expected));

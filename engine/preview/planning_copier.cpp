@@ -2,7 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/copy_facts.h"
-#include "preview/planning_file_system.h"
+#include "preview/plan.h"
 #include "report.h"
 #include "walk/names.h"
 #include "walk/path_buffer.h"
@@ -18,7 +18,7 @@ std::string parent_of(const std::string& path) { return path.substr(0, path.find
 template <typename Visit>
 void PlanningCopier::for_each_listed(const std::string& dir, bool walked, Visit visit) {
   std::string err;
-  std::unique_ptr<Listing> listing = fs_.open_listing(dir.c_str(), &err);
+  std::unique_ptr<Listing> listing = plan_.listing(dir, &err);
   if (!listing) return report_.failure(err);
   DirEntry entry{};
   Listing::Found step;
@@ -46,10 +46,10 @@ void PlanningCopier::copy_file(const char* source_file, const char* destination_
   const std::string destination = destination_dir + name;
   std::string err;
   CopyFacts facts;
-  if (!copy_facts(source_file, &facts, &err)) return report_.failure(err);
+  if (!questions_.copy_facts(source_file, &facts, &err)) return report_.failure(err);
   // A link to a directory goes across as the directory it shows.
   if (facts.directory) return plan_tree(source, destination);
-  if (fs_.usable_directory(destination_dir, &err))
+  if (plan_.usable_directory(destination_dir, &err))
     plan_file(source, destination);
   else
     would_fail(source, destination, err);
@@ -61,7 +61,7 @@ void PlanningCopier::plan_tree(const std::string& source, const std::string& des
     const std::string from = join_path(source, name), to = join_path(destination, name);
     std::string err;
     CopyFacts facts;
-    if (!copy_facts(from.c_str(), &facts, &err))
+    if (!questions_.copy_facts(from.c_str(), &facts, &err))
       report_.failure(err);
     else if (facts.directory)
       plan_tree(from, to);
@@ -77,30 +77,27 @@ void PlanningCopier::plan_file(const std::string& source, const std::string& des
                                                " characters the copier can copy");
   std::string err;
   CopyFacts from, to;
-  if (!readable_for_copy(source.c_str(), &err) || !copy_facts(source.c_str(), &from, &err) ||
-      !copy_facts(destination.c_str(), &to, &err))
+  if (!questions_.readable_for_copy(source.c_str(), &err) || !questions_.copy_facts(source.c_str(), &from, &err) ||
+      !questions_.copy_facts(destination.c_str(), &to, &err))
     return report_.failure(err);
-  const EntryKind there = fs_.lookup(destination.c_str(), &err);
+  const EntryKind there = plan_.lookup(destination, &err);
   if (there == EntryKind::failed) return report_.failure(err);
   if (there == EntryKind::directory) return would_fail(source, destination, "a directory stands there");
   // What an earlier copy of this run put there is the source's own, not newer.
-  const bool over_newer =
-      to.exists && !fs_.planned_copy(destination) && !fs_.planned_anew(destination) && to.modified > from.modified;
-  if (over_newer) ++counts_.overwritten_newer;
-  ++counts_.files;
-  counts_.bytes += from.size;
-  fs_.plan_copy(source, destination);
+  const bool over_newer = to.exists && !plan_.copy_source(destination) && !plan_.planned_anew(destination) &&
+                          to.modified > from.modified;
+  plan_.add_copy(source, destination, from.size, over_newer);
   write_stdout(source + " -> " + destination + (over_newer ? kOverwritesNewerMark : "") + "\n");
 }
 
 bool PlanningCopier::plan_directory(const std::string& source, const std::string& destination) {
   std::string err;
-  switch (fs_.lookup(destination.c_str(), &err)) {
+  switch (plan_.lookup(destination, &err)) {
     case EntryKind::directory:
       return true;
     case EntryKind::missing:
-      if (!fs_.usable_directory(parent_of(destination), &err)) break;
-      fs_.plan_directory(destination);
+      if (!plan_.usable_directory(parent_of(destination), &err)) break;
+      plan_.add_directory(destination);
       return true;
     case EntryKind::failed:
       report_.failure(err);

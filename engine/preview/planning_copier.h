@@ -11,20 +11,21 @@
 #include <string>
 
 #include "platform/copier.h"
-#include "preview/plan_counts.h"
 
 namespace mirt {
 
-class PlanningFileSystem;
+class CopyQuestions;
+class Plan;
 class Report;
 
 inline constexpr char kOverwritesNewerMark[] = " (overwrites a newer file)";
 
 class PlanningCopier : public Copier {
  public:
-  // `real` is the copier the run would use: the walks ask it how it copies.
-  PlanningCopier(const Copier& real, PlanningFileSystem& fs, PlanCounts& counts, Report& report)
-      : real_(real), fs_(fs), counts_(counts), report_(report) {}
+  // `real` is the copier the run would use: the walks ask it how it copies;
+  // `questions` tell what it would meet on the disk.
+  PlanningCopier(const Copier& real, CopyQuestions& questions, Plan& plan, Report& report)
+      : real_(real), questions_(questions), plan_(plan), report_(report) {}
 
   // A preview plans restore runs only: this reports that it was asked.
   void first_backup_copy(const char* source_root, const char* destination_root) override;
@@ -48,8 +49,8 @@ class PlanningCopier : public Copier {
   void would_fail(const std::string& source, const std::string& destination, const std::string& why);
 
   const Copier& real_;
-  PlanningFileSystem& fs_;
-  PlanCounts& counts_;
+  CopyQuestions& questions_;
+  Plan& plan_;
   Report& report_;
 };
 

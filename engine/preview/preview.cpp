@@ -11,9 +11,10 @@ const char kPreviewWord[] = "preview";
 
 void Preview::summary() {
   std::string err;
-  if (!fs_.count_entries(fs_.destination_root().c_str(), &counts_.held, &err))
+  PlanCounts counts = plan_.counts();
+  if (!plan_.count_entries(plan_.roots().destination, &counts.held, &err))
     report_.failure(err + " (its entries are not counted)");
-  write_stdout(summary_line(counts_));
+  write_stdout(summary_line(counts));
 }
 
 }  // namespace mirt

@@ -3,7 +3,11 @@
 // that plan instead of acting, so every decision is the walks' own and
 // nothing on disk changes. The run ends it with the summary line.
 
-#include "preview/plan_counts.h"
+#include <memory>
+
+#include "platform/copy_facts.h"
+#include "platform/run_roots.h"
+#include "preview/plan.h"
 #include "preview/planning_copier.h"
 #include "preview/planning_file_system.h"
 
@@ -16,8 +20,13 @@ extern const char kPreviewWord[];
 
 class Preview {
  public:
-  Preview(FileSystem& real_fs, const Copier& real_copier, Report& report)
-      : report_(report), fs_(real_fs, counts_), copier_(real_copier, fs_, counts_, report) {}
+  Preview(FileSystem& real_fs, const Copier& real_copier, std::unique_ptr<CopyQuestions> questions, RunRoots roots,
+          Report& report)
+      : report_(report),
+        questions_(std::move(questions)),
+        plan_(real_fs, *questions_, std::move(roots)),
+        fs_(real_fs, plan_),
+        copier_(real_copier, *questions_, plan_, report) {}
 
   FileSystem& file_system() { return fs_; }
   Copier& copier() { return copier_; }
@@ -26,7 +35,8 @@ class Preview {
 
  private:
   Report& report_;
-  PlanCounts counts_;
+  const std::unique_ptr<CopyQuestions> questions_;
+  Plan plan_;
   PlanningFileSystem fs_;
   PlanningCopier copier_;
 };

@@ -12,6 +12,7 @@ namespace {
 
 constexpr char kAbsent[] = "No such file or directory";
 constexpr char kLinkOnTheWay[] = "a directory on the way is a link; not followed";
+constexpr char kLinkNotFollowed[] = "a link; not followed";
 
 std::vector<std::string> components(const std::string& path) {
   std::vector<std::string> parts;
@@ -411,7 +412,7 @@ void FakeCopier::copy_file(const char* source_file, const char* destination_dir)
   const std::shared_ptr<FakeNode> source = fs_.find(source_file);
   if (!source) return report_.failure(failed("lstat", source_file, kAbsent));
   const std::string path = source_file;
-  copy_entry(*source, destination_dir + path.substr(path.find_last_of('/') + 1));
+  copy_entry(*source, path, destination_dir + path.substr(path.find_last_of('/') + 1));
 }
 
 void FakeCopier::copy_directory_metadata(const char* source_dir, const char* destination_dir) {
@@ -423,7 +424,9 @@ void FakeCopier::copy_directory_metadata(const char* source_dir, const char* des
   destination->modified_ns = source->modified_ns;
 }
 
-void FakeCopier::copy_entry(const FakeNode& node, const std::string& destination) {
+void FakeCopier::copy_entry(const FakeNode& node, const std::string& source, const std::string& destination) {
+  if (longest_path_ > 0 && (source.size() > longest_path_ || destination.size() > longest_path_))
+    return report_.failure(failed("copy", source, "the path is longer than the copier takes"));
   std::string err;
   if (!fs_.put(destination, node, &err)) return report_.failure(err);
   report_.copied(1, node.kind == EntryKind::file ? node.content.size() : 0);
@@ -441,9 +444,44 @@ void FakeCopier::copy_tree(const std::string& source, const std::string& destina
     if (child->kind == EntryKind::directory)
       copy_tree(joined(source, name), target, only_newer);
     else if (!only_newer || !there || child->modified_ns > there->modified_ns)
-      copy_entry(*child, target);
+      copy_entry(*child, joined(source, name), target);
   }
   to->modified_ns = from->modified_ns;
+}
+
+bool FakeCopyQuestions::copy_facts(const char* path, CopyFacts* facts, std::string* err) {
+  *facts = CopyFacts{};
+  if (fs_.cued("copy_facts", path, err)) return false;
+  std::string why;
+  const std::shared_ptr<FakeNode> node = fs_.find(path, &why);
+  if (!why.empty()) {
+    *err = failed("lstat", path, why);
+    return false;
+  }
+  if (!node) return true;
+  facts->exists = true;
+  facts->directory = node->kind == EntryKind::directory;
+  facts->size = node->kind == EntryKind::file ? node->content.size() : 0;
+  facts->modified = node->modified_ns;
+  return true;
+}
+
+bool FakeCopyQuestions::readable_for_copy(const char* path, std::string* err) {
+  if (fs_.cued("readable_for_copy", path, err)) return false;
+  std::string why;
+  if (fs_.find(path, &why)) return true;
+  *err = failed("lstat", path, why.empty() ? kAbsent : why);
+  return false;
+}
+
+bool FakeCopyQuestions::writable_directory(const char* dir, std::string* err) {
+  if (fs_.cued("writable_directory", dir, err)) return false;
+  std::string why;
+  const std::shared_ptr<FakeNode> node = fs_.find(dir, &why);
+  if (node && node->kind == EntryKind::directory) return true;
+  const char* reason = !node ? kAbsent : node->kind == EntryKind::link ? kLinkNotFollowed : "Not a directory";
+  *err = failed("open", dir, why.empty() ? reason : why);
+  return false;
 }
 
 }  // namespace mirt::testing

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/copier.h"
+#include "platform/copy_facts.h"
 #include "platform/file_system.h"
 
 namespace mirt {
@@ -99,23 +100,45 @@ class FakeFileSystem : public FileSystem {
 // The copier over the fake: it records each request in the fake's calls,
 // copies in the fake tree as the platform's copier does (links as links,
 // times kept) and reports what it copied and what failed.
+// A longest_path other than 0 is kept as the copier's contract says: a file
+// whose source or destination path is longer is refused with a failure.
 class FakeCopier : public Copier {
  public:
-  FakeCopier(FakeFileSystem& fs, Report& report) : fs_(fs), report_(report) {}
+  FakeCopier(FakeFileSystem& fs, Report& report, std::size_t longest_path = 0)
+      : fs_(fs), report_(report), longest_path_(longest_path) {}
 
   void first_backup_copy(const char* source_root, const char* destination_root) override;
   void copy_directory(const char* source_dir, const char* destination_dir) override;
   void copy_file(const char* source_file, const char* destination_dir) override;
   void copy_directory_metadata(const char* source_dir, const char* destination_dir) override;
   bool follows_links() const override { return false; }
-  std::size_t longest_path() const override { return 0; }
+  std::size_t longest_path() const override { return longest_path_; }
 
  private:
   void copy_tree(const std::string& source, const std::string& destination, bool only_newer);
-  void copy_entry(const FakeNode& node, const std::string& destination);
+  void copy_entry(const FakeNode& node, const std::string& source, const std::string& destination);
 
   FakeFileSystem& fs_;
   Report& report_;
+  const std::size_t longest_path_;
+};
+
+// The copy questions answered from the fake's tree, each call recorded in
+// the fake's calls. As on the platforms, an absent entry is an answer to
+// copy_facts and a failure to the other two; no link is followed, not even
+// to a directory; a call cued on the fake ("copy_facts", "readable_for_copy",
+// "writable_directory") fails as cued. A cue says what the real disk would
+// refuse: an unreadable file, a directory closed to writing.
+class FakeCopyQuestions : public CopyQuestions {
+ public:
+  explicit FakeCopyQuestions(FakeFileSystem& fs) : fs_(fs) {}
+
+  bool copy_facts(const char* path, CopyFacts* facts, std::string* err) override;
+  bool readable_for_copy(const char* path, std::string* err) override;
+  bool writable_directory(const char* dir, std::string* err) override;
+
+ private:
+  FakeFileSystem& fs_;
 };
 
 }  // namespace testing

@@ -1,0 +1,165 @@
+#include "preview/plan.h"
+
+#include "platform/console.h"
+#include "walk/names.h"
+#include "walk/path_buffer.h"
+
+namespace mirt {
+
+namespace {
+
+std::string without_trailing_separators(std::string path) {
+  while (path.size() > 1 && path.back() == kSeparator) path.pop_back();
+  return path;
+}
+
+std::string parent_of(const std::string& path) {
+  const std::size_t separator = path.find_last_of(kSeparator);
+  if (separator == std::string::npos) return ".";
+  return separator == 0 ? path.substr(0, 1) : path.substr(0, separator);
+}
+
+class EmptyListing : public Listing {
+ public:
+  Found next(DirEntry*, std::string*) override { return Found::end; }
+};
+
+}  // namespace
+
+// A destination listing as it would read once the planned removals are made.
+class PlannedListing : public Listing {
+ public:
+  PlannedListing(std::unique_ptr<Listing> real, std::string dir, const Plan& plan)
+      : real_(std::move(real)), dir_(std::move(dir)), plan_(plan) {}
+
+  Found next(DirEntry* entry, std::string* err) override {
+    for (;;) {
+      const Found found = real_->next(entry, err);
+      if (found != Found::entry) return found;
+      const std::string path = join_path(dir_, entry->name);
+      if (!plan_.planned_removal(path)) return found;
+      const bool directory = plan_.planned_directory(path);
+      if (directory || plan_.copy_source(path)) {
+        entry->is_directory = directory;
+        entry->is_link = false;
+        return found;
+      }
+    }
+  }
+
+ private:
+  std::unique_ptr<Listing> real_;
+  std::string dir_;
+  const Plan& plan_;
+};
+
+void Plan::add_copy(const std::string& source, const std::string& destination, std::uint64_t bytes,
+                    bool over_newer) {
+  if (over_newer) ++counts_.overwritten_newer;
+  ++counts_.files;
+  counts_.bytes += bytes;
+  copies_[destination] = source;
+}
+
+void Plan::add_directory(const std::string& path) { directories_.insert(without_trailing_separators(path)); }
+
+bool Plan::make_directory(const std::string& path, std::string* err) {
+  const std::string directory = without_trailing_separators(path);
+  if (directory.empty() || planned_directory(directory)) return !directory.empty();
+  const EntryKind kind = real_.lookup(directory.c_str(), err);
+  if (kind == EntryKind::directory) return true;
+  if (kind != EntryKind::missing) return false;
+  const std::string parent = parent_of(directory);
+  // The parent may be reached through a link, as the real creation would be.
+  if (!planned_directory(parent) && !questions_.writable_directory(parent.c_str(), err)) return false;
+  directories_.insert(directory);
+  return true;
+}
+
+bool Plan::remove(const std::string& path, bool tree, std::string* err) {
+  std::uint64_t inside = 0;
+  const bool ok = !tree || count_entries(path, &inside, err);
+  counts_.removed += 1 + inside;
+  removed_.insert(without_trailing_separators(path));
+  return ok;
+}
+
+const std::string* Plan::copy_source(const std::string& destination) const {
+  const auto copy = copies_.find(destination);
+  return copy == copies_.end() ? nullptr : &copy->second;
+}
+
+bool Plan::planned_directory(const std::string& path) const {
+  return directories_.count(without_trailing_separators(path)) != 0;
+}
+
+bool Plan::planned_removal(const std::string& path) const { return removed_.count(path) != 0; }
+
+bool Plan::planned_anew(const std::string& path) const {
+  for (std::string at = without_trailing_separators(path);; at = parent_of(at)) {
+    if (planned_removal(at)) return true;
+    if (at != path && planned_directory(at)) return true;
+    const std::string up = parent_of(at);
+    if (up == at || up == ".") return false;
+  }
+}
+
+EntryKind Plan::lookup(const std::string& path, std::string* err) {
+  if (planned_directory(path)) return EntryKind::directory;
+  if (copies_.count(path)) return EntryKind::file;
+  if (planned_anew(path)) return EntryKind::missing;
+  return real_.lookup(path.c_str(), err);
+}
+
+std::unique_ptr<Listing> Plan::listing(const std::string& dir, std::string* err) {
+  if (planned_directory(dir)) return std::make_unique<EmptyListing>();
+  std::unique_ptr<Listing> real = real_.open_listing(dir.c_str(), err);
+  if (!real || removed_.empty()) return real;
+  return std::make_unique<PlannedListing>(std::move(real), without_trailing_separators(dir), *this);
+}
+
+bool Plan::usable_directory(const std::string& path, std::string* err) {
+  const std::string directory = without_trailing_separators(path);
+  if (planned_directory(directory)) return true;
+  // Below the root the copier never writes through a link; the root itself
+  // is the user's to name.
+  if (directory != without_trailing_separators(roots_.destination)) {
+    std::string lookup_err;
+    const EntryKind kind = real_.lookup(directory.c_str(), &lookup_err);
+    if (kind != EntryKind::directory) {
+      *err = kind == EntryKind::failed ? lookup_err : "open(" + directory + "): not a directory";
+      return false;
+    }
+  }
+  return questions_.writable_directory(directory.c_str(), err);
+}
+
+bool Plan::count_entries(const std::string& dir, std::uint64_t* count, std::string* err) {
+  if (planned_directory(dir)) return true;
+  std::unique_ptr<Listing> listing = real_.open_listing(dir.c_str(), err);
+  if (!listing) return false;
+  bool ok = true;
+  DirEntry entry{};
+  Listing::Found found;
+  std::string entry_err;
+  while ((found = listing->next(&entry, &entry_err)) == Listing::Found::entry || found == Listing::Found::refused) {
+    if (found == Listing::Found::refused) {
+      ++*count;  // left alone by the walks, but held all the same
+      continue;
+    }
+    const std::string name = entry.name;
+    if (is_dot_entry(name)) continue;
+    ++*count;
+    if (!entry.is_directory) continue;
+    std::string path = dir;
+    if (path.back() != kSeparator) path += kSeparator;
+    if (!count_entries(path + name, count, ok ? err : &entry_err)) ok = false;
+  }
+  if (found == Listing::Found::failed) {
+    if (ok) *err = entry_err;
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace mirt
