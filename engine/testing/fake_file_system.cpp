@@ -12,7 +12,7 @@ namespace {
 
 constexpr char kAbsent[] = "No such file or directory";
 constexpr char kLinkOnTheWay[] = "a directory on the way is a link; not followed";
-constexpr char kLinkNotFollowed[] = "a link; not followed";
+constexpr int kMostLinksFollowed = 40;
 
 std::vector<std::string> components(const std::string& path) {
   std::vector<std::string> parts;
@@ -48,6 +48,19 @@ bool same_time(std::int64_t source_ns, std::int64_t destination_ns) {
   std::tuple<int, int, int, int, int, int> source, destination;
   if (dos_step(source_ns, &source) && dos_step(destination_ns, &destination)) return source == destination;
   return source_ns == destination_ns;
+}
+
+// Why a path that names nothing names nothing: as on the platform, a
+// non-directory on the way is "Not a directory".
+std::string why_absent(const FakeFileSystem& fs, const std::string& path) {
+  std::string prefix;
+  for (const std::string& part : components(path)) {
+    const std::shared_ptr<FakeNode> node = fs.find(prefix);
+    if (!node) break;
+    if (node->kind != EntryKind::directory) return "Not a directory";
+    prefix += "/" + part;
+  }
+  return kAbsent;
 }
 
 class FakeListing : public Listing {
@@ -470,16 +483,23 @@ bool FakeCopyQuestions::readable_for_copy(const char* path, std::string* err) {
   if (fs_.cued("readable_for_copy", path, err)) return false;
   std::string why;
   if (fs_.find(path, &why)) return true;
-  *err = failed("lstat", path, why.empty() ? kAbsent : why);
+  *err = failed("lstat", path, why.empty() ? why_absent(fs_, path) : why);
   return false;
 }
 
 bool FakeCopyQuestions::writable_directory(const char* dir, std::string* err) {
   if (fs_.cued("writable_directory", dir, err)) return false;
-  std::string why;
-  const std::shared_ptr<FakeNode> node = fs_.find(dir, &why);
+  // Opening a directory follows links, each target read from the link's own directory.
+  std::string path = dir, why;
+  std::shared_ptr<FakeNode> node = fs_.find(path, &why);
+  for (int hops = 0; node && node->kind == EntryKind::link && hops < kMostLinksFollowed; ++hops) {
+    path = node->content.front() == '/' ? node->content : path.substr(0, path.find_last_of('/') + 1) + node->content;
+    node = fs_.find(path, &why);
+  }
   if (node && node->kind == EntryKind::directory) return true;
-  const char* reason = !node ? kAbsent : node->kind == EntryKind::link ? kLinkNotFollowed : "Not a directory";
+  const std::string reason = !node                              ? why_absent(fs_, path)
+                             : node->kind == EntryKind::link ? "Too many levels of symbolic links"
+                                                             : "Not a directory";
   *err = failed("open", dir, why.empty() ? reason : why);
   return false;
 }

@@ -125,8 +125,9 @@ class FakeCopier : public Copier {
 
 // The copy questions answered from the fake's tree, each call recorded in
 // the fake's calls. As on the platforms, an absent entry is an answer to
-// copy_facts and a failure to the other two; no link is followed, not even
-// to a directory; a call cued on the fake ("copy_facts", "readable_for_copy",
+// copy_facts and a failure to the other two; a link is taken as a link, but
+// writable_directory opens what it leads to, as opening a directory does; a
+// call cued on the fake ("copy_facts", "readable_for_copy",
 // "writable_directory") fails as cued. A cue says what the real disk would
 // refuse: an unreadable file, a directory closed to writing.
 class FakeCopyQuestions : public CopyQuestions {
