@@ -31,7 +31,8 @@ void PrintTo(const CountCase& count_case, std::ostream* out) { *out << count_cas
 class PlanCountsTest : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(PlanCountsTest, CountRemovalsAndHeldEntriesAndChangeNothing) {
-  testing::FakeFileSystem fake;
+  const RunRoots roots{"/src", "/dst"};
+  testing::FakeFileSystem fake(roots);
   fake.add_file("/src/keep", "k", 0);
   fake.add_directory("/src/d");
   fake.add_file("/dst/keep", "k", 0);
@@ -45,13 +46,12 @@ TEST_P(PlanCountsTest, CountRemovalsAndHeldEntriesAndChangeNothing) {
 
   Report report;
   PlanCounts counts;
-  PlanningFileSystem plan(fake, counts);
+  PlanningFileSystem plan(roots, fake, fake, counts);
   testing::FakeCopier fake_copier(fake, report);
   PlanningCopier copier(fake_copier, plan, counts, report);
   std::string err;
   const auto held = plan.hold("/src", &err);
   ASSERT_TRUE(held) << err;
-  plan.confine_changes_to("/dst");
   PathBuffer source, destination;
   ASSERT_TRUE(source.assign("/src") && destination.assign("/dst"));
   WalkServices services{plan, copier, report};

@@ -91,11 +91,6 @@ bool PlanningFileSystem::same_file(const char* source, const char* destination) 
   return real_.same_file(source, destination);
 }
 
-void PlanningFileSystem::confine_changes_to(const char* root) {
-  root_ = root;
-  real_.confine_changes_to(root);
-}
-
 bool PlanningFileSystem::make_directory(const char* path, std::string* err) {
   const std::string directory = without_trailing_separators(path);
   if (directory.empty() || planned_directory(directory)) return !directory.empty();
@@ -169,7 +164,7 @@ bool PlanningFileSystem::delete_file(const char* path, std::string*) {
 
 bool PlanningFileSystem::ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists,
                                   std::string* err) {
-  if (!real_.ancestry(path, chain, exists, err)) return false;
+  if (!real_paths_.ancestry(path, chain, exists, err)) return false;
   if (!*exists) *exists = planned_directory(without_trailing_separators(path));
   return true;
 }

@@ -13,23 +13,25 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/root_paths.h"
 #include "preview/plan_counts.h"
 
 namespace mirt {
 
-class PlanningFileSystem : public FileSystem {
+// Also the root paths a preview checks its roots through: the destination
+// path it would create is planned like every other directory.
+class PlanningFileSystem : public FileSystem, public RootPaths {
  public:
-  PlanningFileSystem(FileSystem& real, PlanCounts& counts) : real_(real), counts_(counts) {}
+  PlanningFileSystem(const RunRoots& roots, FileSystem& real, RootPaths& real_paths, PlanCounts& counts)
+      : real_(real), real_paths_(real_paths), counts_(counts), root_(roots.destination) {}
 
   // The source is only read: it is held as the run would hold it.
   std::unique_ptr<HeldDirectory> hold(const char* dir, std::string* err) override {
     return real_.hold(dir, err);
   }
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override;
-  void set_source_root(const char* root) override { real_.set_source_root(root); }
   EntryKind lookup(const char* path, std::string* err) override;
   bool same_file(const char* source, const char* destination) override;
-  void confine_changes_to(const char* root) override;
   // A preview changes nothing, so has nothing to put on disk.
   bool make_durable(const char*, std::string*) override { return true; }
   // Plans the directory when its parent is or will be a directory.
@@ -42,6 +44,7 @@ class PlanningFileSystem : public FileSystem {
   // A planned directory counts as there; its chain starts at its nearest
   // existing ancestor, as nothing planned has an identity yet.
   bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override;
+  bool opens_as_source(const char* dir, std::string* err) override { return real_paths_.opens_as_source(dir, err); }
 
   // What the planning copier records and asks.
   void plan_copy(const std::string& source, const std::string& destination) { copies_[destination] = source; }
@@ -63,8 +66,9 @@ class PlanningFileSystem : public FileSystem {
 
  private:
   FileSystem& real_;
+  RootPaths& real_paths_;
   PlanCounts& counts_;
-  std::string root_;
+  const std::string root_;
   std::set<std::string> directories_;           // planned, without trailing separators
   std::map<std::string, std::string> copies_;  // planned destination file -> its source
   std::set<std::string> removed_;               // planned away, without trailing separators

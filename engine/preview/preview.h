@@ -16,10 +16,12 @@ extern const char kPreviewWord[];
 
 class Preview {
  public:
-  Preview(FileSystem& real_fs, const Copier& real_copier, Report& report)
-      : report_(report), fs_(real_fs, counts_), copier_(real_copier, fs_, counts_, report) {}
+  Preview(const RunRoots& roots, FileSystem& real_fs, RootPaths& real_paths, const Copier& real_copier,
+          Report& report)
+      : report_(report), fs_(roots, real_fs, real_paths, counts_), copier_(real_copier, fs_, counts_, report) {}
 
   FileSystem& file_system() { return fs_; }
+  RootPaths& root_paths() { return fs_; }
   Copier& copier() { return copier_; }
   // Counts what the destination holds now and writes the summary line.
   void summary();
