@@ -4,8 +4,6 @@
 #include "cli/run.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
-#include "platform/copier.h"
-#include "platform/file_system.h"
 #include "report.h"
 
 int main(int argc, char** argv) {
@@ -14,9 +12,7 @@ int main(int argc, char** argv) {
   for (const std::string& arg : args) texts.push_back(arg.c_str());
 
   mirt::Report report;
-  const auto fs = mirt::make_file_system();
-  const auto copier = mirt::make_copier(report);
-  const int status = mirt::run(static_cast<int>(texts.size()), texts.data(), *fs, *copier, report);
+  const int status = mirt::run(static_cast<int>(texts.size()), texts.data(), report);
   mirt::flush_stdout();
   return status;
 }

@@ -213,18 +213,8 @@ bool LookAheadFileSystem::same_file(const char* source, const char* destination)
   return ask([&] { return own_.same_file(source, destination); });
 }
 
-void LookAheadFileSystem::confine_changes_to(const char* root) {
-  fetcher_.confine_changes_to(root);
-  own_.confine_changes_to(root);
-}
-
 // The workers' services share what the destination answered.
-void LookAheadFileSystem::learn_destination(const char* root) { own_.learn_destination(root); }
-
-void LookAheadFileSystem::set_source_root(const char* root) {
-  fetcher_.set_source_root(root);
-  own_.set_source_root(root);
-}
+void LookAheadFileSystem::learn_destination() { own_.learn_destination(); }
 
 bool LookAheadFileSystem::make_directory(const char* path, std::string* err) { return own_.make_directory(path, err); }
 // On Windows a directory a worker holds open cannot be removed: the workers
@@ -245,12 +235,8 @@ bool LookAheadFileSystem::rename_entry(const char* path, const char* new_path, s
   return own_.rename_entry(path, new_path, err);
 }
 
-bool LookAheadFileSystem::ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists,
-                                   std::string* err) {
-  return own_.ancestry(path, chain, exists, err);
-}
-
-std::unique_ptr<LookAheadFileSystem> make_look_ahead(FileSystem& own, bool planning) {
+std::unique_ptr<LookAheadFileSystem> make_look_ahead(FileSystem& own, const WalkFetcher::MakeFileSystem& make,
+                                                     bool planning) {
   PrefetchLimits limits;
   LookAheadFileSystem::Start start = LookAheadFileSystem::Start::when_calls_wait;
   if (planning) {
@@ -259,7 +245,7 @@ std::unique_ptr<LookAheadFileSystem> make_look_ahead(FileSystem& own, bool plann
     limits.first_workers = limits.max_workers = *fixed;
     start = LookAheadFileSystem::Start::at_once;
   }
-  return std::make_unique<LookAheadFileSystem>(own, make_file_system, limits, start);
+  return std::make_unique<LookAheadFileSystem>(own, make, limits, start);
 }
 
 }  // namespace mirt

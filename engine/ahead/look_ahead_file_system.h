@@ -52,15 +52,12 @@ class LookAheadFileSystem : public FileSystem {
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override;
   EntryKind lookup(const char* path, std::string* err) override;
   bool same_file(const char* source, const char* destination) override;
-  void confine_changes_to(const char* root) override;
-  void learn_destination(const char* root) override;
-  void set_source_root(const char* root) override;
+  void learn_destination() override;
   bool make_directory(const char* path, std::string* err) override;
   bool remove_tree(const char* path, std::string* err) override;
   bool delete_file(const char* path, std::string* err) override;
   bool rename_entry(const char* path, const char* new_path, std::string* err) override;
   bool make_durable(const char* root, std::string* err) override { return own_.make_durable(root, err); }
-  bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override;
 
  private:
   class ServedListing;
@@ -98,9 +95,11 @@ class LookAheadFileSystem : public FileSystem {
   ServedListing* current_ = nullptr;  // the innermost listing the walk reads
 };
 
-// The look-ahead over `own`, the platform's file services or a preview's.
-// A preview plans in memory its walk alone may touch, so it gets no workers.
-// Otherwise the worker count adapts by itself, unless fixed_workers() says.
-std::unique_ptr<LookAheadFileSystem> make_look_ahead(FileSystem& own, bool planning);
+// The look-ahead over `own`, the platform's file services or a preview's,
+// with workers whose services `make` gives. A preview plans in memory its
+// walk alone may touch, so it gets no workers. Otherwise the worker count
+// adapts by itself, unless fixed_workers() says.
+std::unique_ptr<LookAheadFileSystem> make_look_ahead(FileSystem& own, const WalkFetcher::MakeFileSystem& make,
+                                                     bool planning);
 
 }  // namespace mirt

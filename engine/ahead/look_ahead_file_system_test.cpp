@@ -54,7 +54,7 @@ template <typename Walk>
 int walk_through(LookAheadFileSystem& ahead, const test::fs::path& src, const test::fs::path& bak, Walk walk) {
   Report report;
   std::string err;
-  const std::unique_ptr<Copier> copier = make_copier(report);
+  const std::unique_ptr<Copier> copier = make_copier(report, {src.string(), bak.string()});
   WalkServices services{ahead, *copier, report};
   PathBuffer destination, source;
   EXPECT_TRUE(destination.assign(bak.string()));
@@ -84,9 +84,10 @@ TEST(LookAheadTest, NothingIsRemovedOnAnAnswerReadBeforeTheTreesChanged) {
   write_file(bak / "d9" / "gone.txt", "g");
   write_file(bak / "d9" / "gone_dir" / "y.txt", "y");
 
-  const std::unique_ptr<FileSystem> own = make_file_system();
-  LookAheadFileSystem ahead(*own, make_file_system, four_workers(), LookAheadFileSystem::Start::at_once);
-  ahead.confine_changes_to(bak.c_str());
+  const RunRoots roots{src.string(), bak.string()};
+  const std::unique_ptr<FileSystem> own = make_file_system(roots);
+  LookAheadFileSystem ahead(
+      *own, [&] { return make_file_system(roots); }, four_workers(), LookAheadFileSystem::Start::at_once);
   ahead.expect_prune(bak.c_str(), src.c_str());
   // Every directory of the backup (the root, the twenty, back_dir, gone_dir
   // and a_dir), read ahead of a walk that has not started yet.
@@ -128,9 +129,10 @@ TEST(LookAheadTest, TheRestoreRemovesNothingOnAKindReadBeforeTheBackupChanged) {
   write_file(src / "d5" / "x" / "inner.txt", "i");
   write_file(bak / "d5" / "x", "a file for now");
 
-  const std::unique_ptr<FileSystem> own = make_file_system();
-  LookAheadFileSystem ahead(*own, make_file_system, four_workers(), LookAheadFileSystem::Start::at_once);
-  ahead.confine_changes_to(bak.c_str());
+  const RunRoots roots{src.string(), bak.string()};
+  const std::unique_ptr<FileSystem> own = make_file_system(roots);
+  LookAheadFileSystem ahead(
+      *own, [&] { return make_file_system(roots); }, four_workers(), LookAheadFileSystem::Start::at_once);
   ahead.expect_update(src.c_str(), bak.c_str());
   // The root and the twenty; d5/x is not entered on what was read.
   wait_until_read(ahead, kDirectories + 1);
@@ -168,8 +170,6 @@ class DistantFileSystem : public FileSystem {
     answer(destination);
     return near_->same_file(source, destination);
   }
-  void confine_changes_to(const char* root) override { near_->confine_changes_to(root); }
-  void set_source_root(const char* root) override { near_->set_source_root(root); }
   bool make_directory(const char* path, std::string* err) override { return near_->make_directory(path, err); }
   bool remove_tree(const char* path, std::string* err) override { return near_->remove_tree(path, err); }
   bool delete_file(const char* path, std::string* err) override { return near_->delete_file(path, err); }
@@ -177,9 +177,6 @@ class DistantFileSystem : public FileSystem {
     return near_->rename_entry(path, new_path, err);
   }
   bool make_durable(const char* root, std::string* err) override { return near_->make_durable(root, err); }
-  bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override {
-    return near_->ancestry(path, chain, exists, err);
-  }
 
  private:
   void answer(const char* path) {
@@ -215,13 +212,13 @@ struct DistantWalk {
 };
 
 DistantWalk restore_across(const test::fs::path& src, const test::fs::path& bak, const std::string& far) {
-  DistantFileSystem own(make_file_system(), far);
+  const RunRoots roots{src.string(), bak.string()};
+  DistantFileSystem own(make_file_system(roots), far);
   PrefetchLimits limits;
   limits.max_workers = 4;
   LookAheadFileSystem ahead(
-      own, [far] { return std::make_unique<DistantFileSystem>(make_file_system(), far); }, limits,
+      own, [&] { return std::make_unique<DistantFileSystem>(make_file_system(roots), far); }, limits,
       LookAheadFileSystem::Start::when_calls_wait);
-  ahead.confine_changes_to(bak.c_str());
   ahead.expect_update(src.c_str(), bak.c_str());
   DistantWalk seen{own.answers(), 0, ahead.workers(), 0, 0};
   seen.failures = walk_through(ahead, src, bak, [](HeldDirectory& held, PathBuffer& source,

@@ -49,16 +49,6 @@ WalkFetcher::WalkFetcher(const MakeFileSystem& make, int workers) {
   for (int i = 0; i < workers; ++i) services_.push_back(make());
 }
 
-// On the walk's thread, while no worker runs: the services may share a
-// process-wide guard.
-void WalkFetcher::confine_changes_to(const char* root) {
-  for (const std::unique_ptr<FileSystem>& fs : services_) fs->confine_changes_to(root);
-}
-
-void WalkFetcher::set_source_root(const char* root) {
-  for (const std::unique_ptr<FileSystem>& fs : services_) fs->set_source_root(root);
-}
-
 void WalkFetcher::fetch(const WalkedPair& directory, int worker, Batch* batch) {
   fetch_with(*services_[static_cast<std::size_t>(worker)], directory, batch);
 }

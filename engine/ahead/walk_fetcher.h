@@ -28,10 +28,6 @@ class WalkFetcher : public Fetcher {
   // read it, and its batch is then dropped.
   void set_walk(WalkKind walk) { walk_ = walk; }
   WalkKind walk() const { return walk_; }
-  // Both before the first walk, for every worker's services.
-  void confine_changes_to(const char* root);
-  void set_source_root(const char* root);
-
   void fetch(const WalkedPair& directory, int worker, Batch* batch) override;
   // The same, asking `fs`: the walk's own services, on the walk's thread.
   void fetch_with(FileSystem& fs, const WalkedPair& directory, Batch* batch);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/file_system.h"
+#include "platform/root_paths.h"
 
 namespace mirt {
 
@@ -59,21 +59,21 @@ std::string without_dot_steps(std::string_view path) {
   return resolved.empty() ? "." : resolved;
 }
 
-std::string create_destination(std::string_view to_dir, FileSystem& fs) {
+std::string create_destination(std::string_view to_dir, RootPaths& paths) {
   std::string ignored;
-  for_each_prefix(to_dir, [&](const char* prefix) { fs.make_directory(prefix, &ignored); });
+  for_each_prefix(to_dir, [&](const char* prefix) { paths.make_directory(prefix, &ignored); });
   const std::string whole(to_dir);
   // Followed like every root: the destination may be named through a link.
   std::vector<DirectoryId> chain;
   bool exists = false;
-  if (fs.ancestry(whole.c_str(), &chain, &exists, &ignored) && exists) return {};
+  if (paths.ancestry(whole.c_str(), &chain, &exists, &ignored) && exists) return {};
   // Asked again where it first failed, the system names the cause; further
   // down it would only say that a parent is missing.
   std::string cause;
   for_each_prefix(to_dir, [&](const char* prefix) {
     std::string err;
-    if (cause.empty() && *prefix != '\0' && fs.lookup(prefix, &err) == EntryKind::missing &&
-        !fs.make_directory(prefix, &err))
+    if (cause.empty() && *prefix != '\0' && paths.lookup(prefix, &err) == EntryKind::missing &&
+        !paths.make_directory(prefix, &err))
       cause = err;
   });
   return cause.empty() ? "mkdir(" + whole + "): not a directory" : cause;

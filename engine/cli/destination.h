@@ -5,7 +5,7 @@
 
 namespace mirt {
 
-class FileSystem;
+class RootPaths;
 
 // The path with its "." and ".." steps taken as the text reads, as Windows
 // reads them: "stray\..\d" is "d". The run uses this form, so the directory
@@ -19,6 +19,6 @@ std::string without_dot_steps(std::string_view path);
 // looked at, so a drive name or an existing directory costs nothing; only
 // when the destination is not a directory afterwards is the cause returned,
 // as "call(path): reason" for the first directory that could not be made.
-std::string create_destination(std::string_view to_dir, FileSystem& fs);
+std::string create_destination(std::string_view to_dir, RootPaths& paths);
 
 }  // namespace mirt

@@ -2,19 +2,18 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "ahead/look_ahead_file_system.h"
-#include "cli/argument_table.h"
 #include "cli/destination.h"
 #include "cli/empty_source.h"
-#include "cli/usage.h"
+#include "cli/options.h"
 #include "platform/console.h"
 #include "platform/copier.h"
 #include "platform/copy_facts.h"
-#include "platform/file_system.h"
+#include "platform/root_paths.h"
 #include "preview/preview.h"
 #include "report.h"
 #include "walk/prune_walk.h"
@@ -31,17 +30,6 @@ int refuse(const std::string& why) {
   return kUsageStatus;
 }
 
-// A run needs both paths non-empty (an empty one would mean the current
-// drive's root to the walks) and within the path buffers.
-std::string check_paths(std::string_view from_dir, std::string_view to_dir) {
-  const std::string limit = std::to_string(PathBuffer::kCapacity - 1);
-  if (from_dir.empty()) return "from_dir is empty";
-  if (to_dir.empty()) return "to_dir is empty";
-  if (from_dir.size() >= PathBuffer::kCapacity) return "from_dir is longer than " + limit + " characters";
-  if (to_dir.size() >= PathBuffer::kCapacity) return "to_dir is longer than " + limit + " characters";
-  return {};
-}
-
 bool holds(const std::vector<DirectoryId>& chain, const DirectoryId& id) {
   return std::find(chain.begin(), chain.end(), id) != chain.end();
 }
@@ -51,13 +39,15 @@ bool holds(const std::vector<DirectoryId>& chain, const DirectoryId& id) {
 // Judged by identity, so that a second name for a directory (a bind mount,
 // a junction, a drive letter) does not slip past, and before to_dir is
 // created, so that a refused run leaves nothing behind.
-std::string check_overlap(const std::string& from_dir, const std::string& to_dir, FileSystem& fs) {
+std::string check_overlap(const RunRoots& roots, RootPaths& paths) {
+  const std::string& from_dir = roots.source;
+  const std::string& to_dir = roots.destination;
   std::vector<DirectoryId> from, to;
   bool from_exists = false, to_exists = false;
   std::string err;
-  if (!fs.ancestry(from_dir.c_str(), &from, &from_exists, &err) || from.empty())
+  if (!paths.ancestry(from_dir.c_str(), &from, &from_exists, &err) || from.empty())
     return "cannot tell where from_dir lies: " + err;
-  if (!fs.ancestry(to_dir.c_str(), &to, &to_exists, &err) || to.empty())
+  if (!paths.ancestry(to_dir.c_str(), &to, &to_exists, &err) || to.empty())
     return "cannot tell where to_dir lies: " + err;
   if (to_exists && to.front() == from.front()) return "to_dir " + to_dir + " is from_dir " + from_dir;
   if (holds(to, from.front())) return "to_dir " + to_dir + " lies inside from_dir " + from_dir;
@@ -65,78 +55,45 @@ std::string check_overlap(const std::string& from_dir, const std::string& to_dir
   return {};
 }
 
-}  // namespace
-
-int run(int argc, const char* const* argv, FileSystem& system_fs, Copier& system_copier, Report& report) {
-  ArgumentTable args;
-  const ArgumentTable::Result collected = args.collect(argc, argv);
-  if (collected == ArgumentTable::Result::too_long)
-    return refuse("an argument is longer than " + std::to_string(ArgumentTable::kSlotSize - 1) +
-                  " characters");
-  if (collected == ArgumentTable::Result::too_many || (args.count() != 3 && args.count() != 4)) {
-    write_stdout(std::string(kUsageText) + "\n");
-    return kUsageStatus;
-  }
-
-  // Checked as typed: an empty to_dir must be refused, not read as ".".
-  const std::string problem = check_paths(args.slot(1), args.slot(2));
-  if (!problem.empty()) return refuse(problem);
-  const std::string from_dir = directory_argument(args.slot(1));
-  const std::string to_dir = without_dot_steps(directory_argument(args.slot(2)));
-
-  // A preview is the restore run through services that plan and count.
-  const bool preview = args.count() == 4 && args.slot(3) == kPreviewWord;
-  Preview plan(system_fs, system_copier, make_copy_questions(), {from_dir, to_dir}, report);
+// The walks in their order over services made for the run's roots.
+int run_walks(const RunRequest& request, const RunRoots& roots, FileSystem& system_fs, Copier& copier,
+              Preview* plan, Report& report, const FileSystemMaker& make_files) {
+  const bool preview = plan != nullptr;
   // The walks ask through a look-ahead that fetches their answers ahead of
   // them; what they decide and write stays the same.
-  const std::unique_ptr<LookAheadFileSystem> ahead =
-      make_look_ahead(preview ? plan.file_system() : system_fs, preview);
+  const std::unique_ptr<LookAheadFileSystem> ahead = make_look_ahead(
+      preview ? plan->file_system() : system_fs, [&] { return make_files(roots); }, preview);
   FileSystem& fs = *ahead;
-  Copier& copier = preview ? plan.copier() : system_copier;
   // Held for the whole run: the walks look entries up in this directory, and
   // the prune removes nothing once the path no longer names it. A missing
   // source taken for an empty one would empty the backup.
   std::string err;
-  const std::unique_ptr<HeldDirectory> source_root = fs.hold(from_dir.c_str(), &err);
+  const std::unique_ptr<HeldDirectory> source_root = fs.hold(roots.source.c_str(), &err);
   if (!source_root) return refuse("from_dir cannot be listed: " + err);
-
-  const std::string overlap = check_overlap(from_dir, to_dir, fs);
-  if (!overlap.empty()) return refuse(overlap);
-
-  const std::string not_made = create_destination(to_dir, fs);
-  PathBuffer source, destination;
-  source.assign(from_dir);
-  destination.assign(to_dir);
-
-  const bool restore = args.count() == 4;
-  if (restore && !preview && args.slot(3) != "restore") {
-    write_stderr("error in  arg");
-    return kUsageStatus;
-  }
-  if (!not_made.empty()) return refuse("to_dir cannot be created: " + not_made);
   // Not a usage error: the command was right, the source was not there.
-  if (const std::string empty = empty_source_refusal(*source_root, from_dir, to_dir, fs, report);
+  if (const std::string empty = empty_source_refusal(*source_root, roots.source, roots.destination, fs, report);
       !empty.empty()) {
     write_stderr("mirt: " + empty + "\n");
     return 1;
   }
-  fs.set_source_root(source.c_str());
-  fs.confine_changes_to(destination.c_str());
-  if (!preview) fs.learn_destination(destination.c_str());
+  if (!preview) fs.learn_destination();
+  PathBuffer source, destination;
+  source.assign(roots.source);
+  destination.assign(roots.destination);
   WalkServices services{fs, copier, report};
-  if (restore) {
-    ahead->expect_update(source.c_str(), destination.c_str());
-    update_walk(*source_root, source, destination, services);
-  } else {
+  if (request.mode == Mode::first_backup) {
     // Mostly copies into an empty backup, where there is little to ask.
     first_backup_walk(*source_root, source, destination, services);
+  } else {
+    ahead->expect_update(source.c_str(), destination.c_str());
+    update_walk(*source_root, source, destination, services);
   }
   // Pruning always comes after the copies, so nothing just copied is a candidate.
   if (source_root->in_place(&err)) {
     ahead->expect_prune(destination.c_str(), source.c_str());
     prune_walk(destination, source, *source_root, services);
   } else {
-    report.failure(err + " (nothing removed from " + to_dir + ")");
+    report.failure(err + " (nothing removed from " + roots.destination + ")");
   }
   ahead->walks_done();
   // Exit 0 says the backup is on disk, not in memory.
@@ -145,12 +102,59 @@ int run(int argc, const char* const* argv, FileSystem& system_fs, Copier& system
   flush_stdout();
   // A preview copies and removes nothing: its own line says what restore would do.
   if (preview) {
-    plan.summary();
+    plan->summary();
     report.failure_summary();
   } else {
     report.summary();
   }
   return report.failures() == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv, Report& report, const FileSystemMaker& make_files) {
+  const ParsedOptions parsed = parse_options(argc, argv);
+  if (!parsed.usage.empty()) {
+    write_stdout(parsed.usage);
+    return kUsageStatus;
+  }
+  if (!parsed.refusal.empty()) return refuse(parsed.refusal);
+  const RunRequest& request = parsed.request;
+  const RunRoots roots{request.from_dir, request.to_dir};
+
+  // The run's services are made once its roots exist, so that what they
+  // resolve of them is what the run works in. A preview creates nothing:
+  // its services plan the destination path along with the rest.
+  const std::unique_ptr<RootPaths> system_paths = make_root_paths();
+  std::unique_ptr<FileSystem> system_fs;
+  std::unique_ptr<Copier> system_copier;
+  std::optional<Preview> plan;
+  if (request.mode == Mode::preview) {
+    system_fs = make_files(roots);
+    system_copier = make_copier(report, roots);
+    plan.emplace(roots, *system_fs, *system_paths, *system_copier, make_copy_questions(), report);
+  }
+  RootPaths& paths = plan ? plan->root_paths() : *system_paths;
+
+  std::string err;
+  if (!paths.opens_as_source(roots.source.c_str(), &err)) return refuse("from_dir cannot be listed: " + err);
+  const std::string overlap = check_overlap(roots, paths);
+  if (!overlap.empty()) return refuse(overlap);
+  const std::string not_made = create_destination(roots.destination, paths);
+  // Word for word, and only once the destination is made: scripts and the
+  // window have always met this text at this point.
+  if (request.mode == Mode::unknown_word) {
+    write_stderr("error in  arg");
+    return kUsageStatus;
+  }
+  if (!not_made.empty()) return refuse("to_dir cannot be created: " + not_made);
+
+  if (!plan) {
+    system_fs = make_files(roots);
+    system_copier = make_copier(report, roots);
+  }
+  Copier& copier = plan ? plan->copier() : *system_copier;
+  return run_walks(request, roots, *system_fs, copier, plan ? &*plan : nullptr, report, make_files);
 }
 
 }  // namespace mirt

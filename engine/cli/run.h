@@ -1,16 +1,22 @@
 #pragma once
-// One engine run: collect the arguments, refuse what cannot be run safely,
+// One engine run: read the command line, refuse what cannot be run safely,
 // create the destination path, carry out the chosen mode and return the
 // process status: 0 when every operation succeeded, 1 when some failed or
 // an empty source was refused over a backup that holds entries, -1 for a
 // usage or argument error (nothing copied or removed then).
 
+#include <functional>
+#include <memory>
+
+#include "platform/file_system.h"
+
 namespace mirt {
 
-class Copier;
-class FileSystem;
 class Report;
 
-int run(int argc, const char* const* argv, FileSystem& fs, Copier& copier, Report& report);
+// The file services for a run's roots: the platform's, or a test's variant.
+using FileSystemMaker = std::function<std::unique_ptr<FileSystem>(const RunRoots&)>;
+
+int run(int argc, const char* const* argv, Report& report, const FileSystemMaker& make_files = make_file_system);
 
 }  // namespace mirt

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "platform/run_roots.h"
+
 namespace mirt {
 
 class Report;
@@ -45,6 +47,8 @@ class Copier {
   virtual std::size_t longest_path() const = 0;
 };
 
-std::unique_ptr<Copier> make_copier(Report& report);
+// The copier of one run: below roots.destination it never writes through a
+// link that appears while the run goes on.
+std::unique_ptr<Copier> make_copier(Report& report, const RunRoots& roots);
 
 }  // namespace mirt

@@ -4,11 +4,11 @@
 // and one walk serves every system. Failing calls fill *err with
 // "call(path): reason"; "not there" is an ordinary result, never an error.
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/run_roots.h"
 
 namespace mirt {
 
@@ -75,14 +75,6 @@ class HeldDirectory {
   virtual bool in_place(std::string* err) = 0;
 };
 
-// What a directory is, whatever path names it: device and inode, or volume
-// serial number and file ID.
-struct DirectoryId {
-  std::uint64_t volume = 0;
-  std::uint64_t file = 0;
-  friend bool operator==(const DirectoryId&, const DirectoryId&) = default;
-};
-
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -105,20 +97,11 @@ class FileSystem {
   // Any failure answers false.
   virtual bool same_file(const char* source, const char* destination) = 0;
 
-  // From now on removals below `root`, and the listings that decide them,
-  // never pass through a link, even one that appears while the run goes on.
-  virtual void confine_changes_to(const char* root) = 0;
-
   // Asks the destination, once per run before the walks, what it keeps
   // (letter case, times, modes, owners), on a probe entry made and removed
   // in its root; a preview, which writes nothing, never asks. Where the
   // platform's copier and lookups need no such answers, nothing is asked.
-  virtual void learn_destination(const char*) {}
-
-  // The tree the run backs up. Where source links are walked as directories
-  // (Windows), one into this tree or the backup is not: it would be walked
-  // twice, or for ever.
-  virtual void set_source_root(const char* root) = 0;
+  virtual void learn_destination() {}
 
   // Creates one directory; an existing one is no error.
   virtual bool make_directory(const char* path, std::string* err) = 0;
@@ -140,17 +123,14 @@ class FileSystem {
   // *err when the system says that failed. Where the platform gives an
   // ordinary user no such call, true without doing anything.
   virtual bool make_durable(const char* root, std::string* err) = 0;
-
-  // The identities of the directory `path` names and of every directory above
-  // it up to its file system's root, nearest first, so that nesting is judged
-  // by what the directories are, not by their names: a bind mount, a junction
-  // or a drive letter for a folder is a second name for the same directory.
-  // A path that does not exist yet starts at its nearest existing ancestor,
-  // with *exists false. False with *err when the chain cannot be told.
-  virtual bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) = 0;
 };
 
-std::unique_ptr<FileSystem> make_file_system();
+// The services of one run. Removals below roots.destination, and the
+// listings that decide them, never pass through a link, even one that
+// appears while the run goes on. Where source links are walked as
+// directories (Windows), one into either root is not: it would be walked
+// twice, or for ever.
+std::unique_ptr<FileSystem> make_file_system(const RunRoots& roots);
 
 // A directory argument as the walks read it. On Windows a bare drive such as
 // "D:" becomes the drive's root "D:\" (the walks list that root and build

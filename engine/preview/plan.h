@@ -21,8 +21,8 @@ namespace mirt {
 
 class Plan {
  public:
-  Plan(FileSystem& real, CopyQuestions& questions, RunRoots roots)
-      : real_(real), questions_(questions), roots_(std::move(roots)) {}
+  Plan(const RunRoots& roots, FileSystem& real, CopyQuestions& questions)
+      : real_(real), questions_(questions), roots_(roots) {}
 
   // A copy of `bytes` bytes, over a destination file newer than its source
   // when `over_newer`.

@@ -31,7 +31,8 @@ void PrintTo(const CountCase& count_case, std::ostream* out) { *out << count_cas
 class PlanCountsTest : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(PlanCountsTest, CountRemovalsAndHeldEntriesAndChangeNothing) {
-  testing::FakeFileSystem fake;
+  const RunRoots roots{"/src", "/dst"};
+  testing::FakeFileSystem fake(roots);
   fake.add_file("/src/keep", "k", 0);
   fake.add_directory("/src/d");
   fake.add_file("/dst/keep", "k", 0);
@@ -45,14 +46,13 @@ TEST_P(PlanCountsTest, CountRemovalsAndHeldEntriesAndChangeNothing) {
 
   Report report;
   testing::FakeCopyQuestions questions(fake);
-  Plan plan(fake, questions, {"/src", "/dst"});
-  PlanningFileSystem planning_fs(fake, plan);
+  Plan plan(roots, fake, questions);
+  PlanningFileSystem planning_fs(fake, fake, plan);
   testing::FakeCopier fake_copier(fake, report);
   PlanningCopier copier(fake_copier, questions, plan, report);
   std::string err;
   const auto held = planning_fs.hold("/src", &err);
   ASSERT_TRUE(held) << err;
-  planning_fs.confine_changes_to("/dst");
   PathBuffer source, destination;
   ASSERT_TRUE(source.assign("/src") && destination.assign("/dst"));
   WalkServices services{planning_fs, copier, report};

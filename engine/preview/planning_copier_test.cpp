@@ -21,6 +21,8 @@
 #include "platform/copier.h"
 #include "platform/copy_facts.h"
 #include "platform/file_system.h"
+#include "platform/root_paths.h"
+#include "platform/run_roots.h"
 #include "preview/planning_copier.h"
 #include "preview/preview.h"
 #include "report.h"
@@ -83,14 +85,13 @@ std::vector<std::string> lines_without(const std::string& text, const std::strin
   return lines;
 }
 
+RunRoots roots_in(const std::string& root) { return {root + "/src", root + "/dst"}; }
+
 // Runs the requests through a Preview over the given services and hears it out.
-Heard preview_of(const CopyCase& copy_case, const std::string& root, FileSystem& fs, const Copier& copier,
-                 std::unique_ptr<CopyQuestions> questions, Report& report) {
-  const std::string source = root + "/src", backup = root + "/dst";
-  Preview preview(fs, copier, std::move(questions), {source, backup}, report);
+Heard preview_of(const CopyCase& copy_case, const std::string& root, FileSystem& fs, RootPaths& paths,
+                 const Copier& copier, std::unique_ptr<CopyQuestions> questions, Report& report) {
+  Preview preview(roots_in(root), fs, paths, copier, std::move(questions), report);
   FileSystem& planning = preview.file_system();
-  planning.set_source_root(source.c_str());
-  planning.confine_changes_to(backup.c_str());
   flush_stdout();
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
@@ -118,7 +119,7 @@ Heard preview_of(const CopyCase& copy_case, const std::string& root, FileSystem&
 }
 
 Heard on_fake(const CopyCase& copy_case) {
-  testing::FakeFileSystem fake;
+  testing::FakeFileSystem fake(roots_in("/w"));
   fake.add_directory("/w/src");
   fake.add_directory("/w/dst");
   const auto add = [&](const std::string& dir, const std::vector<Entry>& entries) {
@@ -138,7 +139,7 @@ Heard on_fake(const CopyCase& copy_case) {
   Report report;
   testing::FakeCopier copier(fake, report, copy_case.copier_longest);
   const Heard heard =
-      preview_of(copy_case, "/w", fake, copier, std::make_unique<testing::FakeCopyQuestions>(fake), report);
+      preview_of(copy_case, "/w", fake, fake, copier, std::make_unique<testing::FakeCopyQuestions>(fake), report);
   const std::vector<std::string> changes = {"copy_file",   "copy_directory", "first_backup_copy", "make_directory",
                                             "remove_tree", "delete_file",    "rename_entry"};
   for (const std::string& call : fake.calls())
@@ -165,9 +166,10 @@ Heard on_disk(const CopyCase& copy_case) {
   const auto before = test::snapshot(temp.root());
 
   Report report;
-  const std::unique_ptr<FileSystem> fs = make_file_system();
-  const std::unique_ptr<Copier> copier = make_copier(report);
-  const Heard heard = preview_of(copy_case, root, *fs, *copier, make_copy_questions(), report);
+  const std::unique_ptr<FileSystem> fs = make_file_system(roots_in(root));
+  const std::unique_ptr<RootPaths> paths = make_root_paths();
+  const std::unique_ptr<Copier> copier = make_copier(report, roots_in(root));
+  const Heard heard = preview_of(copy_case, root, *fs, *paths, *copier, make_copy_questions(), report);
   EXPECT_EQ(test::snapshot(temp.root()), before);
   return heard;
 }

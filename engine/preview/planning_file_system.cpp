@@ -25,7 +25,7 @@ bool PlanningFileSystem::delete_file(const char* path, std::string* err) { retur
 
 bool PlanningFileSystem::ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists,
                                   std::string* err) {
-  if (!real_.ancestry(path, chain, exists, err)) return false;
+  if (!real_paths_.ancestry(path, chain, exists, err)) return false;
   if (!*exists) *exists = plan_.planned_directory(path);
   return true;
 }

@@ -10,25 +10,26 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/root_paths.h"
 
 namespace mirt {
 
 class Plan;
 
-class PlanningFileSystem : public FileSystem {
+// Also the root paths a preview checks its roots through: the destination
+// path it would create is planned like every other directory.
+class PlanningFileSystem : public FileSystem, public RootPaths {
  public:
-  PlanningFileSystem(FileSystem& real, Plan& plan) : real_(real), plan_(plan) {}
+  PlanningFileSystem(FileSystem& real, RootPaths& real_paths, Plan& plan)
+      : real_(real), real_paths_(real_paths), plan_(plan) {}
 
   // The source is only read: it is held as the run would hold it.
   std::unique_ptr<HeldDirectory> hold(const char* dir, std::string* err) override {
     return real_.hold(dir, err);
   }
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override;
-  void set_source_root(const char* root) override { real_.set_source_root(root); }
   EntryKind lookup(const char* path, std::string* err) override;
   bool same_file(const char* source, const char* destination) override;
-  // The plan was given its roots when it was made.
-  void confine_changes_to(const char* root) override { real_.confine_changes_to(root); }
   // A preview changes nothing, so has nothing to put on disk.
   bool make_durable(const char*, std::string*) override { return true; }
   // Plans the directory when its parent is or will be a directory.
@@ -41,9 +42,11 @@ class PlanningFileSystem : public FileSystem {
   // A planned directory counts as there; its chain starts at its nearest
   // existing ancestor, as nothing planned has an identity yet.
   bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override;
+  bool opens_as_source(const char* dir, std::string* err) override { return real_paths_.opens_as_source(dir, err); }
 
  private:
   FileSystem& real_;
+  RootPaths& real_paths_;
   Plan& plan_;
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/copy_facts.h"
+#include "platform/root_paths.h"
 #include "platform/run_roots.h"
 #include "preview/plan.h"
 #include "preview/planning_copier.h"
@@ -20,15 +21,16 @@ extern const char kPreviewWord[];
 
 class Preview {
  public:
-  Preview(FileSystem& real_fs, const Copier& real_copier, std::unique_ptr<CopyQuestions> questions, RunRoots roots,
-          Report& report)
+  Preview(const RunRoots& roots, FileSystem& real_fs, RootPaths& real_paths, const Copier& real_copier,
+          std::unique_ptr<CopyQuestions> questions, Report& report)
       : report_(report),
         questions_(std::move(questions)),
-        plan_(real_fs, *questions_, std::move(roots)),
-        fs_(real_fs, plan_),
+        plan_(roots, real_fs, *questions_),
+        fs_(real_fs, real_paths, plan_),
         copier_(real_copier, *questions_, plan_, report) {}
 
   FileSystem& file_system() { return fs_; }
+  RootPaths& root_paths() { return fs_; }
   Copier& copier() { return copier_; }
   // Counts what the destination holds now and writes the summary line.
   void summary();

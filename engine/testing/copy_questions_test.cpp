@@ -88,7 +88,7 @@ class CopyQuestionsTest : public ::testing::TestWithParam<QuestionCase> {
 };
 
 TEST_P(CopyQuestionsTest, OnTheFake) {
-  testing::FakeFileSystem fake;
+  testing::FakeFileSystem fake({"/w/src", "/w/dst"});
   fake.add_directory("/w");
   const Stands stands = GetParam().stands;
   if (stands == Stands::file || stands == Stands::link || stands == Stands::file_on_the_way)

@@ -135,7 +135,19 @@ class FakeHeldDirectory : public HeldDirectory {
 
 }  // namespace
 
-FakeFileSystem::FakeFileSystem() : root_(new_node(EntryKind::directory)) {}
+namespace {
+
+std::string without_trailing_slashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+// The root is made once the ids are counted from their start.
+FakeFileSystem::FakeFileSystem(const RunRoots& roots) : confined_to_(without_trailing_slashes(roots.destination)) {
+  root_ = new_node(EntryKind::directory);
+}
 
 std::shared_ptr<FakeNode> FakeFileSystem::new_node(EntryKind kind) {
   auto node = std::make_shared<FakeNode>();
@@ -309,19 +321,9 @@ bool FakeFileSystem::same_file(const char* source, const char* destination) {
   return s->content.size() == d->content.size() && same_time(s->modified_ns, d->modified_ns);
 }
 
-void FakeFileSystem::confine_changes_to(const char* root) {
-  calls_.push_back("confine_changes_to(" + std::string(root) + ")");
-  confined_to_ = root;
-  while (confined_to_.size() > 1 && confined_to_.back() == '/') confined_to_.pop_back();
-}
+void FakeFileSystem::learn_destination() { calls_.push_back("learn_destination(" + confined_to_ + ")"); }
 
-void FakeFileSystem::learn_destination(const char* root) {
-  calls_.push_back("learn_destination(" + std::string(root) + ")");
-}
-
-void FakeFileSystem::set_source_root(const char* root) {
-  calls_.push_back("set_source_root(" + std::string(root) + ")");
-}
+bool FakeFileSystem::opens_as_source(const char* dir, std::string* err) { return hold(dir, err) != nullptr; }
 
 bool FakeFileSystem::make_directory(const char* path, std::string* err) {
   if (cued("make_directory", path, err)) return false;

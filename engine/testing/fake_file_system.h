@@ -17,6 +17,7 @@
 #include "platform/copier.h"
 #include "platform/copy_facts.h"
 #include "platform/file_system.h"
+#include "platform/root_paths.h"
 
 namespace mirt {
 
@@ -32,9 +33,10 @@ struct FakeNode {
   std::map<std::string, std::shared_ptr<FakeNode>> children;
 };
 
-class FakeFileSystem : public FileSystem {
+class FakeFileSystem : public FileSystem, public RootPaths {
  public:
-  FakeFileSystem();
+  // Changes are confined below roots.destination.
+  explicit FakeFileSystem(const RunRoots& roots);
 
   // The tree, built before a run; missing parents are made as directories.
   void add_directory(const std::string& path);
@@ -69,15 +71,14 @@ class FakeFileSystem : public FileSystem {
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override;
   EntryKind lookup(const char* path, std::string* err) override;
   bool same_file(const char* source, const char* destination) override;
-  void confine_changes_to(const char* root) override;
-  void learn_destination(const char* root) override;
-  void set_source_root(const char* root) override;
+  void learn_destination() override;
   bool make_directory(const char* path, std::string* err) override;
   bool remove_tree(const char* path, std::string* err) override;
   bool rename_entry(const char* path, const char* new_path, std::string* err) override;
   bool delete_file(const char* path, std::string* err) override;
   bool make_durable(const char* root, std::string* err) override;
   bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override;
+  bool opens_as_source(const char* dir, std::string* err) override;
 
  private:
   std::shared_ptr<FakeNode> new_node(EntryKind kind);
@@ -86,13 +87,13 @@ class FakeFileSystem : public FileSystem {
   std::shared_ptr<FakeNode> made_parent(const std::string& path, std::string* name);
   // Removes the entry at `path`, which must be a directory or must not be.
   bool erase(const char* call, const std::string& path, bool directory, std::string* err);
-  // A removal or rename anywhere but below the root given to
-  // confine_changes_to: the walks never ask for one, so it is refused.
+  // A removal or rename anywhere but below the destination root: the walks
+  // never ask for one, so it is refused.
   bool outside_root(const char* call, const std::string& path, std::string* err) const;
 
   std::shared_ptr<FakeNode> root_;
   std::uint64_t next_id_ = 1;
-  std::string confined_to_;
+  const std::string confined_to_;
   std::map<std::pair<std::string, std::string>, std::string> cues_;
   std::vector<std::string> calls_;
 };

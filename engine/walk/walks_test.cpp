@@ -108,7 +108,7 @@ class FakeWorld : public World {
   bool stages_faults() const override { return true; }
 
  private:
-  testing::FakeFileSystem fs_;
+  testing::FakeFileSystem fs_{RunRoots{root() + "/src", root() + "/dst"}};
   testing::FakeCopier copier_{fs_, report};
 };
 
@@ -122,8 +122,6 @@ class RecordingFileSystem : public FileSystem {
   }
   EntryKind lookup(const char* path, std::string* err) override { return real_.lookup(path, err); }
   bool same_file(const char* source, const char* destination) override { return real_.same_file(source, destination); }
-  void confine_changes_to(const char* root) override { real_.confine_changes_to(root); }
-  void set_source_root(const char* root) override { real_.set_source_root(root); }
   bool make_directory(const char* path, std::string* err) override {
     return logged("make_directory", path) && real_.make_directory(path, err);
   }
@@ -137,9 +135,6 @@ class RecordingFileSystem : public FileSystem {
     return logged("delete_file", path) && real_.delete_file(path, err);
   }
   bool make_durable(const char* root, std::string* err) override { return real_.make_durable(root, err); }
-  bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override {
-    return real_.ancestry(path, chain, exists, err);
-  }
 
  private:
   bool logged(const char* call, const char* path) {
@@ -220,8 +215,9 @@ class RealWorld : public World {
   test::TempTree temp_;
   std::vector<std::pair<std::string, std::int64_t>> timed_;
   std::vector<std::string> log_;
-  std::unique_ptr<FileSystem> fs_ = make_file_system();
-  std::unique_ptr<Copier> copier_ = make_copier(report);
+  const RunRoots roots_{root() + "/src", root() + "/dst"};
+  std::unique_ptr<FileSystem> fs_ = make_file_system(roots_);
+  std::unique_ptr<Copier> copier_ = make_copier(report, roots_);
   RecordingFileSystem recording_fs_{*fs_, log_};
   RecordingCopier recording_copier_{*copier_, log_};
 };
@@ -313,8 +309,6 @@ TEST_P(WalksTest, MakeTheCasesChangesAndNoOther) {
   ASSERT_TRUE(held) << err;
   const std::string moved = walk_case.source_moved ? world->root() + "/moved" : source;
   if (walk_case.source_moved) world->move(source, moved);
-  fs.set_source_root(source.c_str());
-  fs.confine_changes_to(backup.c_str());
   PathBuffer from, to;
   ASSERT_TRUE(from.assign(source) && to.assign(backup));
   WalkServices walk_services{fs, world->copier(), world->report};

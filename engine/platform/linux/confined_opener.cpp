@@ -52,9 +52,4 @@ int ConfinedOpener::open_parent(const char* path, const char** name) const {
   return fd;
 }
 
-ConfinedOpener& destination_guard() {
-  static ConfinedOpener guard;
-  return guard;
-}
-
 }  // namespace mirt

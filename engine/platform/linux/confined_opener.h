@@ -5,12 +5,15 @@
 // listing that decides one) out of the backup.
 
 #include <string>
+#include <utility>
 
 namespace mirt {
 
 class ConfinedOpener {
  public:
-  void set_root(const char* root) { root_ = root; }
+  explicit ConfinedOpener(std::string root) : root_(std::move(root)) {}
+
+  const std::string& root() const { return root_; }
 
   // True for a path strictly below the root, which is the only place the
   // guard applies: the roots themselves are the user's to name, links and all.
@@ -26,9 +29,5 @@ class ConfinedOpener {
  private:
   std::string root_;
 };
-
-// The one guard of the process: the file services set its root, and the
-// copier writes through it.
-ConfinedOpener& destination_guard();
 
 }  // namespace mirt

@@ -54,8 +54,8 @@ int copy_workers() {
 
 class LinuxCopier : public Copier {
  public:
-  explicit LinuxCopier(Report& report)
-      : report_(report), as_root_(geteuid() == 0), batch_(report), jobs_(copy_workers(), 64) {}
+  LinuxCopier(Report& report, const RunRoots& roots)
+      : report_(report), opener_(roots.destination), as_root_(geteuid() == 0), batch_(report), jobs_(copy_workers(), 64) {}
 
   void first_backup_copy(const char* source_root, const char* destination_root) override {
     copy_whole_tree(source_root, destination_root, ReplaceRule::only_newer, true);
@@ -165,7 +165,7 @@ class LinuxCopier : public Copier {
   template <typename Copy>
   void into_parent(const char* destination, Copy copy) {
     const char* name;
-    const int dir = destination_guard().open_parent(destination, &name);
+    const int dir = opener_.open_parent(destination, &name);
     if (dir < 0) return report_.failure(system_error("open", parent_of(destination), errno));
     copy(DestinationEntry{dir, name, destination});
     close(dir);
@@ -250,6 +250,7 @@ class LinuxCopier : public Copier {
   }
 
   Report& report_;
+  const ConfinedOpener opener_;
   const bool as_root_;
   FileCopy file_copy_;
   int copied_ = 0;
@@ -259,6 +260,8 @@ class LinuxCopier : public Copier {
 
 }  // namespace
 
-std::unique_ptr<Copier> make_copier(Report& report) { return std::make_unique<LinuxCopier>(report); }
+std::unique_ptr<Copier> make_copier(Report& report, const RunRoots& roots) {
+  return std::make_unique<LinuxCopier>(report, roots);
+}
 
 }  // namespace mirt

@@ -121,7 +121,7 @@ TEST_F(CopierMetadataTest, EveryWayOfCopyingKeepsTheFilesMetadata) {
   const bool have_acl = setxattr((root_ + "/acl").c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) == 0;
 
   Report report;
-  const auto copier = make_copier(report);
+  const auto copier = make_copier(report, {src, root_});
   std::fflush(stdout);
   const int out = dup(1);
   const int null = open("/dev/null", O_WRONLY);

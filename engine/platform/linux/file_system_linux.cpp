@@ -21,6 +21,7 @@
 #include "platform/linux/file_system_linux.h"
 #include "platform/linux/lookup_cache.h"
 #include "platform/linux/read_access.h"
+#include "platform/linux/root_paths_linux.h"
 #include "platform/linux/system_error.h"
 #include "walk/names.h"
 
@@ -29,12 +30,6 @@ namespace mirt {
 namespace {
 
 bool is_absent(int errnum) { return errnum == ENOENT || errnum == ENOTDIR; }
-
-EntryKind kind_of(mode_t mode) {
-  if (S_ISDIR(mode)) return EntryKind::directory;
-  if (S_ISLNK(mode)) return EntryKind::link;
-  return EntryKind::file;
-}
 
 std::string joined(const std::string& dir, const char* name) {
   return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
@@ -45,10 +40,8 @@ std::string joined(const std::string& dir, const char* name) {
 // the first one's backup.
 class LinuxListing : public Listing {
  public:
-  LinuxListing(int fd, const char* dir)
-      : reader_(fd),
-        dir_(dir),
-        refuse_case_twins_(destination_medium().folds_case() && !destination_guard().covers(dir)) {}
+  LinuxListing(int fd, const char* dir, bool in_source)
+      : reader_(fd), dir_(dir), refuse_case_twins_(in_source && destination_medium().folds_case()) {}
 
   Found next(DirEntry* entry, std::string* err) override {
     DirectoryReader::Entry raw{};
@@ -152,18 +145,6 @@ bool remove_children(DirectoryReader& reader, const std::string& path, std::stri
   return ok;
 }
 
-// "there, of this kind" for one stat result.
-EntryKind lookup_result(int found, const struct stat& st, const std::string& path, std::string* err) {
-  if (found == 0) return kind_of(st.st_mode);
-  if (errno == ENOENT) return EntryKind::missing;
-  *err = system_error("lstat", path, errno);
-  return EntryKind::failed;
-}
-
-// O_NONBLOCK: a FIFO put where a directory was must not stall the run; the
-// O_DIRECTORY check refuses it in any case.
-constexpr int kSourceDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
-
 class LinuxHeldDirectory : public HeldDirectory {
  public:
   LinuxHeldDirectory(int fd, std::string path, const struct stat& st, bool shortcuts)
@@ -175,13 +156,9 @@ class LinuxHeldDirectory : public HeldDirectory {
   // Opens `name` below `dir` (or dir itself for AT_FDCWD) and holds it.
   static std::unique_ptr<HeldDirectory> open(int dir, const char* name, std::string path, bool shortcuts,
                                              std::string* err) {
-    const int fd = openat(dir, name, kSourceDirectoryFlags);
     struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
-      *err = system_error("open", path, errno);
-      if (fd >= 0) close(fd);
-      return nullptr;
-    }
+    const int fd = open_source_directory(dir, name, path, &st, err);
+    if (fd < 0) return nullptr;
     return std::make_unique<LinuxHeldDirectory>(fd, std::move(path), st, shortcuts);
   }
 
@@ -192,7 +169,7 @@ class LinuxHeldDirectory : public HeldDirectory {
       *err = system_error("open", path_, errno);
       return nullptr;
     }
-    return std::make_unique<LinuxListing>(fd, path_.c_str());
+    return std::make_unique<LinuxListing>(fd, path_.c_str(), true);
   }
 
   EntryKind lookup(const char* name, std::string* err) override {
@@ -267,7 +244,8 @@ std::string guarded_error(const char* call, const char* path, int errnum) {
 
 class LinuxFileSystem : public FileSystem {
  public:
-  explicit LinuxFileSystem(bool shortcuts) : shortcuts_(shortcuts), access_(shortcuts) {}
+  LinuxFileSystem(const RunRoots& roots, bool shortcuts)
+      : opener_(roots.destination), shortcuts_(shortcuts), access_(shortcuts) {}
 
   std::unique_ptr<HeldDirectory> hold(const char* dir, std::string* err) override {
     return LinuxHeldDirectory::open(AT_FDCWD, dir, dir, shortcuts_, err);
@@ -276,9 +254,9 @@ class LinuxFileSystem : public FileSystem {
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override {
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     int fd;
-    if (destination_guard().below_root(dir)) {
+    if (opener_.below_root(dir)) {
       const char* name;
-      const int parent = destination_guard().open_parent(dir, &name);
+      const int parent = opener_.open_parent(dir, &name);
       fd = parent < 0 ? -1 : openat(parent, name, kFlags | O_NOFOLLOW);
       if (parent >= 0) close(parent);  // close keeps errno on success
     } else {
@@ -289,15 +267,10 @@ class LinuxFileSystem : public FileSystem {
       *err = guarded_error("open", dir, saved);
       return nullptr;
     }
-    return std::make_unique<LinuxListing>(fd, dir);
+    return std::make_unique<LinuxListing>(fd, dir, !opener_.covers(dir));
   }
 
-  EntryKind lookup(const char* path, std::string* err) override {
-    struct stat st;
-    const int found = fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW);
-    if (found != 0 && errno == ENOTDIR) return EntryKind::missing;  // a file on the way: nothing below it
-    return lookup_result(found, st, path, err);
-  }
+  EntryKind lookup(const char* path, std::string* err) override { return unguarded_.lookup(path, err); }
 
   bool same_file(const char* source, const char* destination) override {
     struct stat s, d;
@@ -312,15 +285,10 @@ class LinuxFileSystem : public FileSystem {
     return access_.readable(source, s) && access_.readable(destination, d);
   }
 
-  bool make_directory(const char* path, std::string* err) override {
-    if (mkdir(path, 0777) == 0 || errno == EEXIST) return true;
-    *err = name_error("mkdir", path, errno);
-    return false;
-  }
+  bool make_directory(const char* path, std::string* err) override { return unguarded_.make_directory(path, err); }
 
-  void confine_changes_to(const char* root) override { destination_guard().set_root(root); }
-
-  void learn_destination(const char* root) override {
+  void learn_destination() override {
+    const char* root = opener_.root().c_str();
     destination_medium().learn(root);
     const std::string dropped = destination_medium().drops();
     if (!dropped.empty()) write_stdout("note: " + std::string(root) + " does not keep " + dropped + "; copied without them\n");
@@ -338,12 +306,9 @@ class LinuxFileSystem : public FileSystem {
     return synced;
   }
 
-  // Links are copied as links here, never walked.
-  void set_source_root(const char*) override {}
-
   bool remove_tree(const char* path, std::string* err) override {
     const char* name;
-    const int parent = destination_guard().open_parent(path, &name);
+    const int parent = opener_.open_parent(path, &name);
     if (parent < 0) {
       *err = guarded_error("open", path, errno);
       return false;
@@ -358,7 +323,7 @@ class LinuxFileSystem : public FileSystem {
   // would refuse; that no other entry has the name is read from the listing.
   bool rename_entry(const char* path, const char* new_path, std::string* err) override {
     const char* name;
-    const int parent = destination_guard().open_parent(path, &name);
+    const int parent = opener_.open_parent(path, &name);
     const char* slash = std::strrchr(new_path, '/');
     const char* new_name = slash ? slash + 1 : new_path;
     const bool ok = parent >= 0 && !lists(parent, new_name) && renameat(parent, name, parent, new_name) == 0;
@@ -370,7 +335,7 @@ class LinuxFileSystem : public FileSystem {
 
   bool delete_file(const char* path, std::string* err) override {
     const char* name;
-    const int parent = destination_guard().open_parent(path, &name);
+    const int parent = opener_.open_parent(path, &name);
     const bool ok = parent >= 0 && unlinkat(parent, name, 0) == 0;
     const int saved = errno;
     if (parent >= 0) close(parent);
@@ -378,59 +343,20 @@ class LinuxFileSystem : public FileSystem {
     return ok;
   }
 
-  bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override {
-    chain->clear();
-    std::string at = path;
-    *exists = true;
-    // O_PATH: a directory that may not be read still has an identity.
-    int fd;
-    while ((fd = open(at.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0 && errno == ENOENT) {
-      *exists = false;
-      const std::size_t slash = at.find_last_of('/', at.find_last_not_of('/'));
-      at = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
-    }
-    if (fd < 0) {
-      *err = system_error("open", at, errno);
-      return false;
-    }
-    // Up through "..", which crosses mount points as the kernel's own walk
-    // does, until a directory is its own parent.
-    for (;;) {
-      struct stat st;
-      if (fstat(fd, &st) != 0) {
-        *err = system_error("fstat", at, errno);
-        close(fd);
-        return false;
-      }
-      const DirectoryId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-      if (!chain->empty() && chain->back() == id) break;
-      chain->push_back(id);
-      const int parent = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-      const int saved = errno;
-      close(fd);
-      if (parent < 0) {
-        *err = system_error("open", at + "/..", saved);
-        return false;
-      }
-      fd = parent;
-      at += "/..";
-    }
-    close(fd);
-    return true;
-  }
-
  private:
+  const ConfinedOpener opener_;
+  LinuxRootPaths unguarded_;
   const bool shortcuts_;
   ReadAccess access_;
 };
 
 }  // namespace
 
-std::unique_ptr<FileSystem> make_linux_file_system(bool shortcuts) {
-  return std::make_unique<LinuxFileSystem>(shortcuts);
+std::unique_ptr<FileSystem> make_linux_file_system(const RunRoots& roots, bool shortcuts) {
+  return std::make_unique<LinuxFileSystem>(roots, shortcuts);
 }
 
-std::unique_ptr<FileSystem> make_file_system() { return make_linux_file_system(true); }
+std::unique_ptr<FileSystem> make_file_system(const RunRoots& roots) { return make_linux_file_system(roots, true); }
 
 std::string directory_argument(std::string_view dir) { return std::string(dir); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The Linux file services with or without their shortcuts: lookups answered
 // from a directory's listing and read checks settled by permission bits.
-// make_file_system() gives them with; without, every answer is the kernel's
+// make_file_system(roots) gives them with; without, every answer is the kernel's
 // own, which is what the shortcuts are tested against.
 
 #include <memory>
@@ -10,6 +10,6 @@
 
 namespace mirt {
 
-std::unique_ptr<FileSystem> make_linux_file_system(bool shortcuts);
+std::unique_ptr<FileSystem> make_linux_file_system(const RunRoots& roots, bool shortcuts);
 
 }  // namespace mirt

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,9 +102,8 @@ std::string captured_run(bool shortcuts, const std::vector<std::string>& args) {
   for (const std::string& a : args) argv.push_back(a.c_str());
   {
     Report report;
-    const auto files = make_linux_file_system(shortcuts);
-    const auto copier = make_copier(report);
-    run(static_cast<int>(argv.size()), argv.data(), *files, *copier, report);
+    run(static_cast<int>(argv.size()), argv.data(), report,
+        [shortcuts](const RunRoots& roots) { return make_linux_file_system(roots, shortcuts); });
     std::fflush(stdout);
   }
   dup2(out, 1);
@@ -115,7 +115,9 @@ std::string captured_run(bool shortcuts, const std::vector<std::string>& args) {
   std::stringstream text;
   text << in.rdbuf();
   unlink(log);
-  return text.str();
+  // The summary's time is the clock's, not the run's doing.
+  static const std::regex seconds(", in [0-9.]+ s\n");
+  return std::regex_replace(text.str(), seconds, ", in T s\n");
 }
 
 // What a tree holds: names, kinds and sizes in sorted order.
@@ -163,8 +165,9 @@ TEST(Shortcuts, LookupsAnswerAsTheKernelDoes) {
   TempDir place;
   const std::string root = place.path() + "/t";
   build_pair(root);
-  const auto kernel = make_linux_file_system(false);
-  const auto quick = make_linux_file_system(true);
+  const RunRoots roots{root + "/src", root + "/dst"};
+  const auto kernel = make_linux_file_system(roots, false);
+  const auto quick = make_linux_file_system(roots, true);
   struct Held {
     std::unique_ptr<HeldDirectory> kernel, quick;
   };

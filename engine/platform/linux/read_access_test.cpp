@@ -57,7 +57,7 @@ bool same_as_nobody(const std::string& a, const std::string& b, bool shortcuts) 
     if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
         setresuid(kNobody, kNobody, kNobody) != 0)
       _exit(2);
-    _exit(make_linux_file_system(shortcuts)->same_file(a.c_str(), b.c_str()) ? 1 : 0);
+    _exit(make_linux_file_system({}, shortcuts)->same_file(a.c_str(), b.c_str()) ? 1 : 0);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -86,7 +86,7 @@ TEST_F(ReadAccessTest, UnreadableFilesAreNeverTheSame) {
     put(a, c.owner, c.source_mode);
     put(b, c.owner, c.destination_mode);
     for (bool shortcuts : {false, true}) {
-      const auto files = make_linux_file_system(shortcuts);
+      const auto files = make_linux_file_system({}, shortcuts);
       EXPECT_EQ(files->same_file(a.c_str(), b.c_str()), c.same_for_root) << c.name << ", root";
       EXPECT_EQ(same_as_nobody(a, b, shortcuts), c.same_for_nobody) << c.name << ", nobody";
     }

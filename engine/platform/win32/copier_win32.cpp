@@ -165,6 +165,7 @@ class XcopyCopier : public Copier {
 
 }  // namespace
 
-std::unique_ptr<Copier> make_copier(Report& report) { return std::make_unique<XcopyCopier>(report); }
+// The walks hand xcopy only trees without links, so it has nothing to guard.
+std::unique_ptr<Copier> make_copier(Report& report, const RunRoots&) { return std::make_unique<XcopyCopier>(report); }
 
 }  // namespace mirt

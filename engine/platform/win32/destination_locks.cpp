@@ -41,11 +41,6 @@ bool is_held_real_directory(HANDLE handle, const std::wstring& path) {
          is_real_directory(GetFileAttributesW(file_path(path).c_str()));
 }
 
-void DestinationLocks::set_root(std::wstring root) {
-  root_ = std::move(root);
-  held_.clear();
-}
-
 bool DestinationLocks::covers(const std::wstring& path) const {
   return !root_.empty() && (path == root_ || is_below(root_, path));
 }

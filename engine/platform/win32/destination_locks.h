@@ -20,7 +20,7 @@ using LockedChain = std::vector<std::shared_ptr<LockedDirectory>>;
 
 class DestinationLocks {
  public:
-  void set_root(std::wstring root);
+  explicit DestinationLocks(std::wstring root) : root_(std::move(root)) {}
 
   // True for the root and every path below it: the backup's side of a run.
   bool covers(const std::wstring& path) const;

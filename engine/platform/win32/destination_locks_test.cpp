@@ -29,7 +29,7 @@ class GuardTest : public testing::Test {
       test::write_file(top / "f.txt", "precious");
       test::write_file(top / "sub" / "f.txt", "precious");
     }
-    files->confine_changes_to(arg(bak).c_str());
+    files = make_file_system({arg(tree / "src"), arg(bak)});
   }
 
   // What the walk saw as bak\d is a link to the outside directory by the
@@ -41,7 +41,7 @@ class GuardTest : public testing::Test {
 
   test::TempTree tree;
   fs::path bak, outside;
-  std::unique_ptr<FileSystem> files = make_file_system();
+  std::unique_ptr<FileSystem> files;
 };
 
 struct SwapCase {

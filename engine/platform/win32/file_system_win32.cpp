@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/root_paths.h"
 #include "platform/win32/destination_locks.h"
 #include "platform/win32/entry_name.h"
 #include "platform/win32/find.h"
@@ -46,6 +47,7 @@ class Handle {
   Handle& operator=(const Handle&) = delete;
   bool open() const { return handle_ != INVALID_HANDLE_VALUE; }
   HANDLE get() const { return handle_; }
+  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
 
  private:
   HANDLE handle_;
@@ -310,6 +312,12 @@ std::unique_ptr<Listing> list_directory(const char* dir, win32::LockedChain held
 }
 
 
+bool make_directory_at(const char* path, std::string* err) {
+  if (CreateDirectoryW(file_path(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
+  *err = last_error("CreateDirectory", path);
+  return false;
+}
+
 HANDLE open_for_identity(const std::wstring& path) {
   return CreateFileW(file_path(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -333,28 +341,34 @@ std::wstring parent_of(std::wstring path) {
   return path.substr(0, slash);
 }
 
+// INVALID_HANDLE_VALUE with *err when `path` cannot be opened and listed as a directory.
+HANDLE open_source_directory(const std::string& path, BY_HANDLE_FILE_INFORMATION* identity, std::string* err) {
+  Handle handle(CreateFileW(file_path(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                            nullptr));
+  if (!handle.open()) {
+    *err = last_error("CreateFile", path);
+  } else if (!GetFileInformationByHandle(handle.get(), identity)) {
+    *err = last_error("GetFileInformationByHandle", path);
+  } else if (!(identity->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *err = system_error("CreateFile", path, ERROR_DIRECTORY);
+  } else {
+    return handle.release();
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
 // Held without delete sharing: while the run holds a source directory,
 // nothing can rename or remove it or a directory above it, so its path keeps
 // naming it. A link is followed, as the source is only read.
 class Win32HeldDirectory : public HeldDirectory {
  public:
   static std::unique_ptr<HeldDirectory> open(std::string path, const win32::SourceLinks& links, std::string* err) {
-    const HANDLE handle = CreateFileW(file_path(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      *err = last_error("CreateFile", path);
-      return nullptr;
-    }
+    BY_HANDLE_FILE_INFORMATION identity;
+    const HANDLE handle = open_source_directory(path, &identity, err);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
     auto held = std::unique_ptr<Win32HeldDirectory>(new Win32HeldDirectory(handle, std::move(path), links));
-    if (!GetFileInformationByHandle(handle, &held->identity_)) {
-      *err = last_error("GetFileInformationByHandle", held->path_);
-      return nullptr;
-    }
-    if (!(held->identity_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      *err = system_error("CreateFile", held->path_, ERROR_DIRECTORY);
-      return nullptr;
-    }
+    held->identity_ = identity;
     return held;
   }
   ~Win32HeldDirectory() override { CloseHandle(handle_); }
@@ -407,71 +421,29 @@ class Win32HeldDirectory : public HeldDirectory {
   const win32::SourceLinks& links_;
 };
 
-class Win32FileSystem : public FileSystem {
+// The roots are named before any lock or link judgement applies: a lookup
+// here says only what stands at the path.
+class Win32RootPaths : public RootPaths {
  public:
-  std::unique_ptr<HeldDirectory> hold(const char* dir, std::string* err) override {
-    return Win32HeldDirectory::open(dir, source_links_, err);
-  }
-
-  std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override {
-    const std::wstring wide = widen(dir);
-    win32::LockedChain held;
-    if (!locks_.hold(wide, &held, err)) return nullptr;
-    return list_directory(dir, std::move(held), locks_.covers(wide) ? nullptr : &source_links_, err);
+  bool opens_as_source(const char* dir, std::string* err) override {
+    BY_HANDLE_FILE_INFORMATION identity;
+    const Handle handle(open_source_directory(dir, &identity, err));
+    return handle.open();
   }
 
   EntryKind lookup(const char* path, std::string* err) override {
-    return entry_kind(path, locks_.covers(widen(path)), is_absent, source_links_, err);
+    const DWORD attributes = GetFileAttributesW(file_path(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD code = GetLastError();
+      if (is_absent(code)) return EntryKind::missing;
+      *err = system_error("GetFileAttributes", path, code);
+      return EntryKind::failed;
+    }
+      if (is_link(attributes)) return EntryKind::link;
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? EntryKind::directory : EntryKind::file;
   }
 
-  // An alias answers false too, so the copy is asked for and refused.
-  bool same_file(const char* source, const char* destination) override {
-    if (!win32::short_name_owner(widen(destination)).empty()) return false;
-    const Handle s(open_for_reading(source));
-    const Handle d(open_for_reading(destination));
-    if (!s.open() || !d.open()) return false;
-    if (!same_time(s.get(), d.get())) return false;
-    LARGE_INTEGER s_size, d_size;
-    return GetFileSizeEx(s.get(), &s_size) && GetFileSizeEx(d.get(), &d_size) && s_size.QuadPart == d_size.QuadPart;
-  }
-
-  void confine_changes_to(const char* root) override {
-    locks_.set_root(widen(root));
-    source_links_.set_destination(widen(root));
-  }
-
-  void set_source_root(const char* root) override { source_links_.set_source(widen(root)); }
-
-  // Flushing a volume takes an administrator's handle to it: the copies are
-  // xcopy's, and what reaches the disk when is the system's to decide.
-  bool make_durable(const char*, std::string*) override { return true; }
-
-  bool make_directory(const char* path, std::string* err) override {
-    if (CreateDirectoryW(file_path(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
-    *err = last_error("CreateDirectory", path);
-    return false;
-  }
-
-  bool remove_tree(const char* path, std::string* err) override {
-    const std::wstring wide = widen(path);
-    win32::LockedChain held;
-    return locks_.hold_parent(wide, &held, err) && remove_path(wide, err, true);
-  }
-
-  bool rename_entry(const char* path, const char* new_path, std::string* err) override {
-    const std::wstring wide = widen(path);
-    win32::LockedChain held;
-    if (!locks_.hold_parent(wide, &held, err)) return false;
-    if (MoveFileExW(file_path(wide).c_str(), file_path(widen(new_path)).c_str(), 0)) return true;
-    *err = last_error("MoveFileEx", path);
-    return false;
-  }
-
-  bool delete_file(const char* path, std::string* err) override {
-    const std::wstring wide = widen(path);
-    win32::LockedChain held;
-    return locks_.hold_parent(wide, &held, err) && remove_path(wide, err, false);
-  }
+  bool make_directory(const char* path, std::string* err) override { return make_directory_at(path, err); }
 
   bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override {
     chain->clear();
@@ -514,6 +486,65 @@ class Win32FileSystem : public FileSystem {
     }
     return true;
   }
+};
+
+class Win32FileSystem : public FileSystem {
+ public:
+  explicit Win32FileSystem(const RunRoots& roots)
+      : locks_(widen(roots.destination)), source_links_(widen(roots.source), widen(roots.destination)) {}
+
+  std::unique_ptr<HeldDirectory> hold(const char* dir, std::string* err) override {
+    return Win32HeldDirectory::open(dir, source_links_, err);
+  }
+
+  std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override {
+    const std::wstring wide = widen(dir);
+    win32::LockedChain held;
+    if (!locks_.hold(wide, &held, err)) return nullptr;
+    return list_directory(dir, std::move(held), locks_.covers(wide) ? nullptr : &source_links_, err);
+  }
+
+  EntryKind lookup(const char* path, std::string* err) override {
+    return entry_kind(path, locks_.covers(widen(path)), is_absent, source_links_, err);
+  }
+
+  // An alias answers false too, so the copy is asked for and refused.
+  bool same_file(const char* source, const char* destination) override {
+    if (!win32::short_name_owner(widen(destination)).empty()) return false;
+    const Handle s(open_for_reading(source));
+    const Handle d(open_for_reading(destination));
+    if (!s.open() || !d.open()) return false;
+    if (!same_time(s.get(), d.get())) return false;
+    LARGE_INTEGER s_size, d_size;
+    return GetFileSizeEx(s.get(), &s_size) && GetFileSizeEx(d.get(), &d_size) && s_size.QuadPart == d_size.QuadPart;
+  }
+
+  // Flushing a volume takes an administrator's handle to it: the copies are
+  // xcopy's, and what reaches the disk when is the system's to decide.
+  bool make_durable(const char*, std::string*) override { return true; }
+
+  bool make_directory(const char* path, std::string* err) override { return make_directory_at(path, err); }
+
+  bool remove_tree(const char* path, std::string* err) override {
+    const std::wstring wide = widen(path);
+    win32::LockedChain held;
+    return locks_.hold_parent(wide, &held, err) && remove_path(wide, err, true);
+  }
+
+  bool rename_entry(const char* path, const char* new_path, std::string* err) override {
+    const std::wstring wide = widen(path);
+    win32::LockedChain held;
+    if (!locks_.hold_parent(wide, &held, err)) return false;
+    if (MoveFileExW(file_path(wide).c_str(), file_path(widen(new_path)).c_str(), 0)) return true;
+    *err = last_error("MoveFileEx", path);
+    return false;
+  }
+
+  bool delete_file(const char* path, std::string* err) override {
+    const std::wstring wide = widen(path);
+    win32::LockedChain held;
+    return locks_.hold_parent(wide, &held, err) && remove_path(wide, err, false);
+  }
 
  private:
   win32::DestinationLocks locks_;
@@ -522,7 +553,9 @@ class Win32FileSystem : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> make_file_system() { return std::make_unique<Win32FileSystem>(); }
+std::unique_ptr<FileSystem> make_file_system(const RunRoots& roots) { return std::make_unique<Win32FileSystem>(roots); }
+
+std::unique_ptr<RootPaths> make_root_paths() { return std::make_unique<Win32RootPaths>(); }
 
 std::string directory_argument(std::string_view dir) {
   const bool bare_drive = dir.size() == 2 && dir[1] == ':' &&

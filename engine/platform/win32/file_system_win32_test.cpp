@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/root_paths.h"
 #include "platform/win32/text.h"
 #include "support/temp_tree.h"
 #include "support/windows_entries.h"
@@ -33,7 +34,8 @@ class FileSystemTest : public testing::Test {
   }
 
   test::TempTree tree;
-  std::unique_ptr<FileSystem> files = make_file_system();
+  // Outside any run's roots: the source's view, with no backup to tell apart.
+  std::unique_ptr<FileSystem> files = make_file_system({});
 };
 
 struct LookupCase {
@@ -114,8 +116,7 @@ TEST_F(FileSystemTest, ADirectoryLinkIsADirectoryInTheSourceAndALinkInTheBackup)
   fs::create_directories(tree / "bak");
   const test::DirectoryLink in_source(tree / "src" / "link", tree / "dir");
   const test::DirectoryLink in_backup(tree / "bak" / "link", tree / "dir");
-  files->set_source_root(arg(tree / "src").c_str());
-  files->confine_changes_to(arg(tree / "bak").c_str());
+  files = make_file_system({arg(tree / "src"), arg(tree / "bak")});
   const LinkView source = view_of_link(*files, tree / "src", "link");
   EXPECT_TRUE(source.listed_as_directory);
   EXPECT_EQ(source.looked_up, EntryKind::directory);
@@ -129,8 +130,7 @@ TEST_F(FileSystemTest, ASourceLinkIntoTheSourceOrTheBackupIsLeftOutWithANote) {
   fs::create_directories(tree / "bak");
   const test::DirectoryLink up(tree / "src" / "up", tree / "src");
   const test::DirectoryLink to_backup(tree / "src" / "to_backup", tree / "bak");
-  files->set_source_root(arg(tree / "src").c_str());
-  files->confine_changes_to(arg(tree / "bak").c_str());
+  files = make_file_system({arg(tree / "src"), arg(tree / "bak")});
   std::string err;
   const auto listing = files->open_listing(arg(tree / "src").c_str(), &err);
   ASSERT_TRUE(listing) << err;
@@ -212,18 +212,19 @@ TEST_F(FileSystemTest, ASingleDeletionLeavesADirectoryAlone) {
 }
 
 TEST_F(FileSystemTest, AncestryIsTheSameForEverySpellingOfAPath) {
+  const std::unique_ptr<RootPaths> paths = make_root_paths();
   std::vector<DirectoryId> plain, other, above, unborn;
   bool exists = false;
   std::string err;
-  ASSERT_TRUE(files->ancestry(arg(tree / "dir").c_str(), &plain, &exists, &err)) << err;
+  ASSERT_TRUE(paths->ancestry(arg(tree / "dir").c_str(), &plain, &exists, &err)) << err;
   EXPECT_TRUE(exists);
-  ASSERT_TRUE(files->ancestry((arg(tree.root()) + "\\.\\DIR\\").c_str(), &other, &exists, &err)) << err;
+  ASSERT_TRUE(paths->ancestry((arg(tree.root()) + "\\.\\DIR\\").c_str(), &other, &exists, &err)) << err;
   EXPECT_EQ(other, plain);
-  ASSERT_TRUE(files->ancestry(arg(tree.root()).c_str(), &above, &exists, &err)) << err;
+  ASSERT_TRUE(paths->ancestry(arg(tree.root()).c_str(), &above, &exists, &err)) << err;
   ASSERT_EQ(plain.size(), above.size() + 1);
   EXPECT_TRUE(std::equal(above.begin(), above.end(), plain.begin() + 1)) << "the parent is not next in the chain";
   // A path yet to be made starts at its nearest existing ancestor.
-  ASSERT_TRUE(files->ancestry(arg(tree / "dir" / "new" / "deeper").c_str(), &unborn, &exists, &err)) << err;
+  ASSERT_TRUE(paths->ancestry(arg(tree / "dir" / "new" / "deeper").c_str(), &unborn, &exists, &err)) << err;
   EXPECT_FALSE(exists);
   EXPECT_EQ(unborn, plain);
 }

@@ -19,8 +19,10 @@ enum class LinkVerdict { walk, left_out, failed };
 
 class SourceLinks {
  public:
-  void set_source(const std::wstring& root) { source_ = resolved(root); }
-  void set_destination(const std::wstring& root) { destination_ = resolved(root); }
+  // The roots as they resolve now: a root that does not exist yet (the
+  // destination of a preview) holds no link.
+  SourceLinks(const std::wstring& source_root, const std::wstring& destination_root)
+      : source_(resolved(source_root)), destination_(resolved(destination_root)) {}
 
   // What to do with the directory link at `link`; left_out and failed fill
   // *message.
