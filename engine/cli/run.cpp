@@ -1,15 +1,14 @@
 #include "cli/run.h"
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "ahead/look_ahead_file_system.h"
 #include "cli/destination.h"
 #include "cli/empty_source.h"
 #include "cli/options.h"
+#include "cli/overlap.h"
 #include "platform/console.h"
 #include "platform/copier.h"
 #include "platform/copy_facts.h"
@@ -28,31 +27,6 @@ constexpr int kUsageStatus = -1;
 int refuse(const std::string& why) {
   write_stderr("mirt: " + why + "\n");
   return kUsageStatus;
-}
-
-bool holds(const std::vector<DirectoryId>& chain, const DirectoryId& id) {
-  return std::find(chain.begin(), chain.end(), id) != chain.end();
-}
-
-// Trees that contain one another cannot be mirrored: the copies would feed
-// themselves and the prune walk would delete the source from under itself.
-// Judged by identity, so that a second name for a directory (a bind mount,
-// a junction, a drive letter) does not slip past, and before to_dir is
-// created, so that a refused run leaves nothing behind.
-std::string check_overlap(const RunRoots& roots, RootPaths& paths) {
-  const std::string& from_dir = roots.source;
-  const std::string& to_dir = roots.destination;
-  std::vector<DirectoryId> from, to;
-  bool from_exists = false, to_exists = false;
-  std::string err;
-  if (!paths.ancestry(from_dir.c_str(), &from, &from_exists, &err) || from.empty())
-    return "cannot tell where from_dir lies: " + err;
-  if (!paths.ancestry(to_dir.c_str(), &to, &to_exists, &err) || to.empty())
-    return "cannot tell where to_dir lies: " + err;
-  if (to_exists && to.front() == from.front()) return "to_dir " + to_dir + " is from_dir " + from_dir;
-  if (holds(to, from.front())) return "to_dir " + to_dir + " lies inside from_dir " + from_dir;
-  if (to_exists && holds(from, to.front())) return "from_dir " + from_dir + " lies inside to_dir " + to_dir;
-  return {};
 }
 
 // The walks in their order over services made for the run's roots.
@@ -138,7 +112,7 @@ int run(int argc, const char* const* argv, Report& report, const FileSystemMaker
 
   std::string err;
   if (!paths.opens_as_source(roots.source.c_str(), &err)) return refuse("from_dir cannot be listed: " + err);
-  const std::string overlap = check_overlap(roots, paths);
+  const std::string overlap = overlap_refusal(roots, paths);
   if (!overlap.empty()) return refuse(overlap);
   const std::string not_made = create_destination(roots.destination, paths);
   // Word for word, and only once the destination is made: scripts and the
