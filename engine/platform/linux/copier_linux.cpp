@@ -12,9 +12,11 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/copier.h"
@@ -232,16 +234,22 @@ class LinuxCopier : public Copier {
   bool directory_metadata_differs(const struct stat& have, const struct stat& want) const {
     const DestinationMedium& medium = destination_medium();
     return (medium.keeps_modes() && (have.st_mode & 07777) != (want.st_mode & 07777)) ||
-           (keeps_owners() && (have.st_uid != want.st_uid || have.st_gid != want.st_gid)) ||
+           (keeps_owners() && !owner_refused(have) && (have.st_uid != want.st_uid || have.st_gid != want.st_gid)) ||
            !same_kept_time(want.st_mtim, have.st_mtim, false);
   }
 
   bool keeps_owners() const { return as_root_ && destination_medium().keeps_owners(); }
 
+  bool owner_refused(const struct stat& dir) const { return owner_refused_.count({dir.st_dev, dir.st_ino}) != 0; }
+
   void keep_directory_metadata(int dir, const struct stat& st, const std::string& path) {
     struct stat have;
-    if (fstat(dir, &have) == 0 && !directory_metadata_differs(have, st)) return;
-    if (keeps_owners() && fchown(dir, st.st_uid, st.st_gid) != 0) report_.failure(system_error("fchown", path, errno));
+    const bool seen = fstat(dir, &have) == 0;
+    if (seen && !directory_metadata_differs(have, st)) return;
+    if (keeps_owners() && !(seen && owner_refused(have)) && fchown(dir, st.st_uid, st.st_gid) != 0) {
+      report_.failure(system_error("fchown", path, errno));
+      if (seen) owner_refused_.insert({have.st_dev, have.st_ino});
+    }
     // After the owner, which clears set-id bits.
     if (destination_medium().keeps_modes() && fchmod(dir, st.st_mode & 07777) != 0)
       report_.failure(system_error("fchmod", path, errno));
@@ -254,6 +262,10 @@ class LinuxCopier : public Copier {
   const bool as_root_;
   FileCopy file_copy_;
   int copied_ = 0;
+  // Directories whose owner the destination refused in this run: a tree
+  // copy sets a directory's metadata and the prune walk asks again, and the
+  // refusal is said once.
+  std::set<std::pair<dev_t, ino_t>> owner_refused_;
   DurableBatch batch_;
   OrderedJobs jobs_;  // last: its workers stop before what they use goes
 };
