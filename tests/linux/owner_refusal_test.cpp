@@ -133,5 +133,43 @@ TEST_F(OwnerRefusalTest, RestoreSaysEachRefusedOwnerOnceAndCopiesTheData) {
   expect_copied("refused.txt", "new link", "new folder");
 }
 
+// A copy left with root's owner and group must not carry the source's set-id
+// bits (a program run as root) or its group rights (data opened to root's
+// group); what the user and others may do stays as in the source.
+TEST_F(OwnerRefusalTest, ACopyRefusedItsOwnerGivesNoOtherOwnerTheSourcesRights) {
+  struct Entry {
+    std::string name;
+    id_t owner;
+    fs::perms source, expected;
+  };
+  const fs::perms setuid_program = fs::perms::set_uid | fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read;
+  const fs::perms shared_folder = fs::perms::set_gid | fs::perms::owner_all | fs::perms::group_all |
+                                  fs::perms::others_exec;
+  const std::vector<Entry> entries = {
+      {"program", kRefusedOwner, setuid_program, fs::perms::owner_all | fs::perms::others_read},
+      {"kept program", kKeptOwner, setuid_program, setuid_program},
+      {"folder", kRefusedOwner, shared_folder, fs::perms::owner_all | fs::perms::others_exec},
+      {"kept folder", kKeptOwner, shared_folder, shared_folder},
+  };
+  for (const Entry& e : entries) {
+    if (e.name.find("folder") != std::string::npos)
+      write_file(src / e.name / "inner.txt", "inside");
+    else
+      write_file(src / e.name, "#!/bin/sh\n");
+    own(src / e.name, e.owner);
+    fs::permissions(src / e.name, e.source);
+  }
+  for (const bool restore : {false, true}) {
+    std::vector<std::string> args = {arg(src), arg(bak)};
+    if (restore) args.push_back("restore");
+    const ProcessResult result = mirt(args);
+    EXPECT_EQ(result.status, 1) << result.err;
+    for (const Entry& e : entries)
+      EXPECT_EQ(fs::status(bak / e.name).permissions(), e.expected) << e.name << (restore ? ", restore" : "");
+    fs::remove_all(bak / "program");  // copied anew by the restore
+  }
+}
+
 }  // namespace
 }  // namespace mirt::test

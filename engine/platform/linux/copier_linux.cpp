@@ -233,7 +233,7 @@ class LinuxCopier : public Copier {
   // next, and nothing the medium cannot keep is set again on every run.
   bool directory_metadata_differs(const struct stat& have, const struct stat& want) const {
     const DestinationMedium& medium = destination_medium();
-    return (medium.keeps_modes() && (have.st_mode & 07777) != (want.st_mode & 07777)) ||
+    return (medium.keeps_modes() && (have.st_mode & 07777) != wanted_mode(have, want)) ||
            (keeps_owners() && !owner_refused(have) && (have.st_uid != want.st_uid || have.st_gid != want.st_gid)) ||
            !same_kept_time(want.st_mtim, have.st_mtim, false);
   }
@@ -241,6 +241,11 @@ class LinuxCopier : public Copier {
   bool keeps_owners() const { return as_root_ && destination_medium().keeps_owners(); }
 
   bool owner_refused(const struct stat& dir) const { return owner_refused_.count({dir.st_dev, dir.st_ino}) != 0; }
+
+  // The source's mode, less what a directory refused its owner may not keep.
+  mode_t wanted_mode(const struct stat& have, const struct stat& want) const {
+    return owner_refused(have) ? rights_for_owner(want.st_mode & 07777, want, have) : want.st_mode & 07777;
+  }
 
   void keep_directory_metadata(int dir, const struct stat& st, const std::string& path) {
     struct stat have;
@@ -251,7 +256,7 @@ class LinuxCopier : public Copier {
       if (seen) owner_refused_.insert({have.st_dev, have.st_ino});
     }
     // After the owner, which clears set-id bits.
-    if (destination_medium().keeps_modes() && fchmod(dir, st.st_mode & 07777) != 0)
+    if (destination_medium().keeps_modes() && fchmod(dir, seen ? wanted_mode(have, st) : st.st_mode & 07777) != 0)
       report_.failure(system_error("fchmod", path, errno));
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (futimens(dir, times) != 0) report_.failure(system_error("futimens", path, errno));

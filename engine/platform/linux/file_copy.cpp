@@ -190,6 +190,12 @@ bool umask_alone(int dir) {
   return fgetxattr(dir, "system.posix_acl_default", nullptr, 0) < 0 && (errno == ENODATA || errno == EOPNOTSUPP);
 }
 
+mode_t rights_for_owner(mode_t mode, const struct stat& source, const struct stat& copy) {
+  if (copy.st_uid != source.st_uid) mode &= ~S_ISUID;
+  if (copy.st_gid != source.st_gid) mode &= ~(S_ISGID | S_IRWXG);
+  return mode;
+}
+
 std::string parent_of(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? "." : path.substr(0, slash + 1);
@@ -295,8 +301,19 @@ bool FileCopy::write_regular(const std::string& source, const DestinationEntry& 
     close(in);
     return false;
   }
-  if (as_root_ && destination_medium().keeps_owners()) keep_owner(out, opened, temporary.path, target_dir, &copy->outcome);
-  bool ok = copy_stable(in, out, &opened, source, temporary.path, err);
+  mode_t final_mode = mode;
+  if (as_root_ && destination_medium().keeps_owners() &&
+      !keep_owner(out, opened, temporary.path, target_dir, &copy->outcome)) {
+    struct stat now;
+    final_mode = fstat(out, &now) == 0 ? rights_for_owner(mode, opened, now) : mode & 0700;
+  }
+  bool ok = true;
+  // Born with rights it may not keep: taken back before any data is in it.
+  if (born_final && final_mode != mode && destination_medium().keeps_modes() && fchmod(out, final_mode) != 0) {
+    *err = system_error("fchmod", temporary.path, errno);
+    ok = false;
+  }
+  ok = ok && copy_stable(in, out, &opened, source, temporary.path, err);
   struct stat written;
   // A medium that cuts a size short without a word (fusefat wraps past 4 GiB).
   if (ok && fstat(out, &written) == 0 && written.st_size != opened.st_size) {
@@ -308,7 +325,7 @@ bool FileCopy::write_regular(const std::string& source, const DestinationEntry& 
     // The file's data is worth keeping without them: reported, not refused.
     if (!copy_xattrs(in, out, source, temporary.path, &xattr_err)) copy->outcome.failures.push_back(xattr_err);
     // After the owner and the data: both clear set-id bits.
-    if (!born_final && fchmod(out, mode) != 0) {
+    if (!born_final && fchmod(out, final_mode) != 0) {
       *err = system_error("fchmod", temporary.path, errno);
       ok = false;
     }
@@ -335,7 +352,7 @@ bool FileCopy::write_regular(const std::string& source, const DestinationEntry& 
   return ok;
 }
 
-void FileCopy::keep_owner(int out, const struct stat& st, const std::string& path, TargetDirectory& target_dir,
+bool FileCopy::keep_owner(int out, const struct stat& st, const std::string& path, TargetDirectory& target_dir,
                           CopyOutcome* outcome) {
   bool known;
   uid_t uid;
@@ -353,8 +370,9 @@ void FileCopy::keep_owner(int out, const struct stat& st, const std::string& pat
     gid = target_dir.gid;
   }
   // The data is worth keeping under the wrong owner: reported, not refused.
-  if ((!known || uid != st.st_uid || gid != st.st_gid) && fchown(out, st.st_uid, st.st_gid) != 0)
-    outcome->failures.push_back(system_error("fchown", path, errno));
+  if ((known && uid == st.st_uid && gid == st.st_gid) || fchown(out, st.st_uid, st.st_gid) == 0) return true;
+  outcome->failures.push_back(system_error("fchown", path, errno));
+  return false;
 }
 
 bool FileCopy::write_link(const std::string& source, const DestinationEntry& temporary, const struct stat& st,
@@ -384,7 +402,17 @@ bool FileCopy::write_special(const DestinationEntry& temporary, const struct sta
     *err = system_error("mknod", temporary.path, errno);
     return false;
   }
-  return keep_metadata_nofollow(temporary, st, outcome, err);
+  if (!keep_metadata_nofollow(temporary, st, outcome, err)) return false;
+  struct stat now;
+  if (!as_root_ || !destination_medium().keeps_owners() || fstatat(temporary.dir, temporary.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      (now.st_uid == st.st_uid && now.st_gid == st.st_gid) || !destination_medium().keeps_modes())
+    return true;
+  const mode_t narrowed = rights_for_owner(now.st_mode & 07777, st, now);
+  if (narrowed != (now.st_mode & 07777) && fchmodat(temporary.dir, temporary.name.c_str(), narrowed, 0) != 0) {
+    *err = system_error("fchmodat", temporary.path, errno);
+    return false;
+  }
+  return true;
 }
 
 bool FileCopy::keep_metadata_nofollow(const DestinationEntry& temporary, const struct stat& st, CopyOutcome* outcome,

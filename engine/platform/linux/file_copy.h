@@ -43,6 +43,12 @@ struct TargetDirectory {
 // the umask: the directory has no default access list.
 bool umask_alone(int dir);
 
+// The rights a copy may keep when the destination refused it the source's
+// owner: no set-id bit for an owner or group it does not have, and no group
+// rights for a group that is not the source's, which would open the data to
+// that group or run it as root.
+mode_t rights_for_owner(mode_t mode, const struct stat& source, const struct stat& copy);
+
 // One entry of the destination: the directory that holds it, held open so
 // that no link swapped in on the way can redirect a write, and its name;
 // the path is for messages.
@@ -104,7 +110,8 @@ class FileCopy {
  private:
   bool write_regular(const std::string& source, const DestinationEntry& temporary, TargetDirectory& target_dir,
                      Durability durability, PendingCopy* copy, std::string* err);
-  void keep_owner(int out, const struct stat& st, const std::string& path, TargetDirectory& target_dir,
+  // False, said in *outcome, when the destination refused the owner.
+  bool keep_owner(int out, const struct stat& st, const std::string& path, TargetDirectory& target_dir,
                   CopyOutcome* outcome);
   bool write_link(const std::string& source, const DestinationEntry& temporary, const struct stat& st,
                   CopyOutcome* outcome, std::string* err);
