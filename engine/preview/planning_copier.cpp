@@ -1,19 +1,13 @@
 #include "preview/planning_copier.h"
 
+#include "path/path.h"
 #include "platform/console.h"
 #include "platform/copy_facts.h"
 #include "preview/planning_file_system.h"
 #include "report.h"
 #include "walk/names.h"
-#include "walk/path_buffer.h"
 
 namespace mirt {
-
-namespace {
-
-std::string parent_of(const std::string& path) { return path.substr(0, path.find_last_of(kSeparator)); }
-
-}  // namespace
 
 template <typename Visit>
 void PlanningCopier::for_each_listed(const std::string& dir, bool walked, Visit visit) {

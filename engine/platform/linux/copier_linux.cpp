@@ -16,6 +16,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "path/path.h"
 #include "platform/console.h"
 #include "platform/copier.h"
 #include "platform/linux/confined_opener.h"
@@ -134,8 +135,7 @@ class LinuxCopier : public Copier {
       if (copy.temporary.empty()) return batch_.add([this, outcome = std::move(copy.outcome)] { say(outcome); });
       // Read before the settle below takes them over.
       const int dir = target->fd;
-      std::string dir_path = parent_of(place.path);
-      if (dir_path.size() > 1 && dir_path.back() == '/') dir_path.pop_back();  // named as the directory itself
+      const std::string dir_path = parent_of(place.path);
       const off_t bytes = copy.bytes;
       batch_.add_copy(dir, dir_path, bytes,
                       [this, target = std::move(target), place = std::move(place),
@@ -166,7 +166,11 @@ class LinuxCopier : public Copier {
   void into_parent(const char* destination, Copy copy) {
     const char* name;
     const int dir = destination_guard().open_parent(destination, &name);
-    if (dir < 0) return report_.failure(system_error("open", parent_of(destination), errno));
+    if (dir < 0) {
+      const int reason = errno;
+      const std::string parent = parent_of(destination);  // empty for "/", which holds itself
+      return report_.failure(system_error("open", parent.empty() ? destination : parent, reason));
+    }
     copy(DestinationEntry{dir, name, destination});
     close(dir);
   }
@@ -199,12 +203,12 @@ class LinuxCopier : public Copier {
       while ((got = reader.next(&entry)) > 0) {
         const std::string name = entry.name;
         if (name == "." || name == "..") continue;
-        std::string child_source = source + "/" + name;
+        std::string child_source = join_path(source, name);
         if (refuse_case_twins && !seen.insert(case_folded(name)).second) {
           say_failure("getdents64(" + child_source + "): " + kCaseTwinReason + "; left as it is");
           continue;
         }
-        DestinationEntry child_place{to, name, place.path + "/" + name};
+        DestinationEntry child_place{to, name, join_path(place.path, name)};
         struct stat child;
         if (fstatat(from, entry.name, &child, AT_SYMLINK_NOFOLLOW) != 0) {
           say_failure(system_error("lstat", child_source, errno));

@@ -190,11 +190,6 @@ bool umask_alone(int dir) {
   return fgetxattr(dir, "system.posix_acl_default", nullptr, 0) < 0 && (errno == ENODATA || errno == EOPNOTSUPP);
 }
 
-std::string parent_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
-}
-
 FileCopy::FileCopy() : as_root_(geteuid() == 0), umask_(current_umask()), pid_(std::to_string(getpid())) {}
 
 // Runs on any thread: it touches nothing of its own but what is constant or

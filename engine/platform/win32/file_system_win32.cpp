@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "path/path.h"
 #include "platform/file_system.h"
 #include "platform/win32/destination_locks.h"
 #include "platform/win32/entry_name.h"
@@ -166,7 +167,7 @@ bool remove_children(const std::wstring& dir, std::string* err) {
       const auto* child = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(record);
       const std::wstring name(child->FileName, child->FileNameLength / sizeof(wchar_t));
       std::string child_err;
-      if (!win32::is_dot_name(name.c_str()) && !remove_path(dir + L'\\' + name, &child_err, true) && ok) {
+      if (!win32::is_dot_name(name.c_str()) && !remove_path(join_path(dir, name), &child_err, true) && ok) {
         *err = child_err;  // the first failure names the problem; the rest still goes
         ok = false;
       }
@@ -323,16 +324,6 @@ bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INF
   return identity_of(a) == identity_of(b);
 }
 
-// The directory above `path`, or empty at a root ("C:\", "\\server\share").
-std::wstring parent_of(std::wstring path) {
-  while (path.size() > 1 && path.back() == L'\\') path.pop_back();
-  const std::size_t slash = path.rfind(L'\\');
-  if (slash == std::wstring::npos || slash + 1 >= path.size()) return {};
-  if (slash == 2 && path[1] == L':') return path.substr(0, 3);
-  if (path.rfind(L"\\\\", 0) == 0 && path.find(L'\\', 2) == slash) return {};  // \\server\share
-  return path.substr(0, slash);
-}
-
 // Held without delete sharing: while the run holds a source directory,
 // nothing can rename or remove it or a directory above it, so its path keeps
 // naming it. A link is followed, as the source is only read.
@@ -485,7 +476,7 @@ class Win32FileSystem : public FileSystem {
            ((code = GetLastError()) == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)) {
       *exists = false;
       const std::wstring parent = parent_of(at);
-      if (parent.empty()) break;
+      if (parent.empty() || parent == at) break;  // a root, or "." itself
       at = parent;
     }
     const Handle nearest(handle);
