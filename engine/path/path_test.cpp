@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace mirt {
@@ -23,6 +24,7 @@ struct PathCase {
   const char* entry;
   const char* path;
   const char* parent;
+  friend void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // Each case is written with one platform's separator and runs on that
