@@ -81,8 +81,7 @@ class Win32Listing : public Listing {
     const char* call = first_ ? "FindFirstFile" : "FindNextFile";
     first_ = false;
     name_ = to_utf8(data_.cFileName);
-    const char* separator = !dir_.empty() && dir_.back() == '\\' ? "" : "\\";
-    const std::string path = dir_ + separator + name_;
+    const std::string path = join_path(dir_, name_);
     const char* why = win32::unusable_name(data_.cFileName);
     if (!why && !seen_.insert(folded(data_.cFileName)).second)
       why = kCaseTwinReason;
@@ -245,10 +244,6 @@ bool listed_yet_unfound(const char* path) {
   return !is_absent(GetLastError());
 }
 
-std::string joined(const std::string& dir, const char* name) {
-  return !dir.empty() && dir.back() == '\\' ? dir + name : dir + "\\" + name;
-}
-
 bool is_file_not_found(DWORD code) { return code == ERROR_FILE_NOT_FOUND; }
 
 // What stands at `path`. `in_backup` tells the backup's paths, whose links
@@ -361,11 +356,11 @@ class Win32HeldDirectory : public HeldDirectory {
   // DEVICE_NOT_CONNECTED, BAD_NETPATH, NETNAME_DELETED and the rest say the
   // directory itself is out of reach.
   EntryKind lookup(const char* name, std::string* err) override {
-    return entry_kind(joined(path_, name).c_str(), false, is_file_not_found, links_, err);
+    return entry_kind(join_path(path_, name).c_str(), false, is_file_not_found, links_, err);
   }
 
   std::unique_ptr<HeldDirectory> hold(const char* name, std::string* err) override {
-    return open(joined(path_, name), links_, err);
+    return open(join_path(path_, name), links_, err);
   }
 
   bool in_place(std::string* err) override {
