@@ -60,6 +60,12 @@ std::basic_string<Char> parent_of_text(Text<Char> path) {
   return std::basic_string<Char>(trimmed(path.substr(0, last)));
 }
 
+template <typename Char>
+std::basic_string<Char> last_name_of(Text<Char> path) {
+  const std::size_t last = path.find_last_of(separator<Char>());
+  return std::basic_string<Char>(last == Text<Char>::npos ? path : path.substr(last + 1));
+}
+
 }  // namespace
 
 std::string join_path(std::string_view dir, std::string_view name) { return joined(dir, name); }
@@ -79,5 +85,8 @@ std::string without_trailing_separators(std::string_view path) { return std::str
 
 std::string parent_of(std::string_view path) { return parent_of_text(path); }
 std::wstring parent_of(std::wstring_view path) { return parent_of_text(path); }
+
+std::string last_name(std::string_view path) { return last_name_of(path); }
+std::wstring last_name(std::wstring_view path) { return last_name_of(path); }
 
 }  // namespace mirt

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's one rule for path texts: the separator the platform uses, how
-// a directory and a name are joined and how a path goes up to its parent.
+// a directory and a name are joined, and how a path is taken apart again
+// into its parent and the name it ends in.
 // Narrow texts are UTF-8; the wide forms are Windows' own, so its services
 // join and climb per entry without converting.
 
@@ -39,5 +40,10 @@ std::string without_trailing_separators(std::string_view path);
 // the separator is '\', a share ("\\server\share") is a root.
 std::string parent_of(std::string_view path);
 std::wstring parent_of(std::wstring_view path);
+
+// The text after the last separator: the name a path ends in, or the whole
+// text when it has no separator.
+std::string last_name(std::string_view path);
+std::wstring last_name(std::wstring_view path);
 
 }  // namespace mirt

@@ -37,12 +37,14 @@ class PathRules : public testing::TestWithParam<PathCase> {
   }
 };
 
-TEST_P(PathRules, JoinPutsOneSeparatorBetweenAndParentOfClimbsBack) {
+TEST_P(PathRules, JoinPutsOneSeparatorBetweenAndParentOfAndLastNameTakeItApart) {
   const PathCase& c = GetParam();
   if (c.dir) {
     EXPECT_EQ(join_path(c.dir, c.entry), c.path);
     EXPECT_EQ(join_path(wide(c.dir), wide(c.entry)), wide(c.path));
     EXPECT_TRUE(is_joined(c.path, c.dir, c.entry));
+    EXPECT_EQ(last_name(c.path), c.entry);
+    EXPECT_EQ(last_name(wide(c.path)), wide(c.entry));
   }
   EXPECT_EQ(parent_of(c.path), c.parent);
   EXPECT_EQ(parent_of(wide(c.path)), wide(c.parent));

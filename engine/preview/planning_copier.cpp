@@ -36,7 +36,7 @@ void PlanningCopier::copy_directory(const char* source_dir, const char* destinat
 
 void PlanningCopier::copy_file(const char* source_file, const char* destination_dir) {
   const std::string source = source_file;
-  const std::string name = source.substr(source.find_last_of(kSeparator) + 1);
+  const std::string name = last_name(source);
   const std::string destination = destination_dir + name;
   std::string err;
   CopyFacts facts;

@@ -406,8 +406,7 @@ void FakeCopier::copy_file(const char* source_file, const char* destination_dir)
   if (fs_.cued("copy_file", source_file, &err)) return report_.failure(err);
   const std::shared_ptr<FakeNode> source = fs_.find(source_file);
   if (!source) return report_.failure(failed("lstat", source_file, kAbsent));
-  const std::string path = source_file;
-  copy_entry(*source, destination_dir + path.substr(path.find_last_of('/') + 1));
+  copy_entry(*source, destination_dir + last_name(source_file));
 }
 
 void FakeCopier::copy_directory_metadata(const char* source_dir, const char* destination_dir) {

@@ -84,7 +84,7 @@ class LinuxCopier : public Copier {
   void copy_file(const char* source_file, const char* destination_dir) override {
     begin();
     const std::string source = source_file;
-    const std::string destination = destination_dir + source.substr(source.find_last_of('/') + 1);
+    const std::string destination = destination_dir + last_name(source);
     struct stat st;
     if (fstatat(AT_FDCWD, source_file, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       report_.failure(system_error("lstat", source, errno));

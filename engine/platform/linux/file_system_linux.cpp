@@ -383,8 +383,12 @@ class LinuxFileSystem : public FileSystem {
     int fd;
     while ((fd = open(at.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0 && errno == ENOENT) {
       *exists = false;
-      const std::size_t slash = at.find_last_of('/', at.find_last_not_of('/'));
-      at = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
+      std::string parent = parent_of(at);
+      if (parent.empty() || parent == at) {  // nothing above to try
+        errno = ENOENT;
+        break;
+      }
+      at = std::move(parent);
     }
     if (fd < 0) {
       *err = system_error("open", at, errno);
