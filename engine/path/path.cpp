@@ -48,16 +48,16 @@ Text<Char> trimmed(Text<Char> path) {
 
 template <typename Char>
 std::basic_string<Char> parent_of_text(Text<Char> path) {
+  using String = std::basic_string<Char>;
   const Char slash = separator<Char>();
   path = trimmed(path);
   const std::size_t root = root_of(path);
   if (path.size() == root) return {};
   const std::size_t last = path.find_last_of(slash);
-  if (last == Text<Char>::npos || last < root)
-    return root == 0 ? std::basic_string<Char>(1, static_cast<Char>('.')) : std::basic_string<Char>(path.substr(0, root));
+  if (last == Text<Char>::npos || last < root) return root == 0 ? String(1, Char('.')) : String(path.substr(0, root));
   // "\\server\share" cannot be climbed out of: the server is no directory.
   if (windows_paths() && root == 2 && path[0] == slash && path.find(slash, root) == last) return {};
-  return std::basic_string<Char>(trimmed(path.substr(0, last)));
+  return String(trimmed(path.substr(0, last)));
 }
 
 template <typename Char>
