@@ -143,7 +143,7 @@ BackupOutcome BackupAction::run_steps(const DirectoryPair& pair) {
   services_.show_status("Checking what this run would do...");
   previewing_ = true;
   const PreviewRun preview =
-      services_.run_preview(parent_of(*script) + kEngineName, from, to);
+      services_.run_preview(up_to_last_separator(*script) + kEngineName, from, to);
   const std::optional<PreviewSummary> summary = parse_preview_summary(preview.output);
   if (!preview.started || !summary) {
     services_.show_message(preview_failure_text(preview));

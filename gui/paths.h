@@ -8,7 +8,9 @@
 namespace mirtgui {
 
 // The text up to and including the last '\' or ':'; "" when there is none.
-std::string parent_of(const std::string& path);
+// Not a parent directory: the window cuts folder texts this way and appends
+// to what is left ("C:\a\b" gives "C:\a\", "C:\" gives itself).
+std::string up_to_last_separator(const std::string& path);
 
 enum class CreateWithParentsResult {
   kDone,          // the directory exists now, or the text was left alone

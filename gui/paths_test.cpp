@@ -54,10 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
         QuirkCase{"LeadingBackslashShortFirstComponent", "\\a\\d", {}, false, {}}),
     [](const ::testing::TestParamInfo<QuirkCase>& param) { return param.param.name; });
 
-TEST(ParentOf, KeepsTheTextUpToTheLastBackslashOrColon) {
-  EXPECT_EQ(parent_of("C:\\a\\b"), "C:\\a\\");
-  EXPECT_EQ(parent_of("C:a"), "C:");
-  EXPECT_EQ(parent_of("abc"), "");
+TEST(UpToLastSeparator, KeepsTheTextUpToTheLastBackslashOrColon) {
+  EXPECT_EQ(up_to_last_separator("C:\\a\\b"), "C:\\a\\");
+  EXPECT_EQ(up_to_last_separator("C:a"), "C:");
+  EXPECT_EQ(up_to_last_separator("abc"), "");
 }
 
 }  // namespace

@@ -2,9 +2,8 @@
 
 #include <utility>
 
-#include "platform/console.h"
+#include "path/path.h"
 #include "platform/thread_waits.h"
-#include "walk/path_buffer.h"
 #include "workers.h"
 
 namespace mirt {

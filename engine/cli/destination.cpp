@@ -4,21 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "path/path.h"
 #include "platform/root_paths.h"
 
 namespace mirt {
 
 namespace {
-
-// The leading separators ("/", "\\server"), or a drive and its separator.
-std::size_t root_length(std::string_view path) {
-  std::size_t length = 0;
-  while (length < path.size() && path[length] == kSeparator) ++length;
-  if (length == 0 && kSeparator == '\\' && path.size() >= 2 && path[1] == ':')
-    length = path.size() > 2 && path[2] == kSeparator ? 3 : 2;
-  return length;
-}
 
 // Every prefix that ends before a separator, then the whole text.
 template <typename Visit>

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/console.h"
+#include "path/path.h"
 
 namespace mirt {
 namespace {

@@ -12,7 +12,4 @@ void write_stdout(std::string_view text);
 void write_stderr(std::string_view text);
 void flush_stdout();
 
-// The character that joins a directory and an entry name.
-extern const char kSeparator;
-
 }  // namespace mirt

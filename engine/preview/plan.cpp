@@ -1,23 +1,11 @@
 #include "preview/plan.h"
 
-#include "platform/console.h"
+#include "path/path.h"
 #include "walk/names.h"
-#include "walk/path_buffer.h"
 
 namespace mirt {
 
 namespace {
-
-std::string without_trailing_separators(std::string path) {
-  while (path.size() > 1 && path.back() == kSeparator) path.pop_back();
-  return path;
-}
-
-std::string parent_of(const std::string& path) {
-  const std::size_t separator = path.find_last_of(kSeparator);
-  if (separator == std::string::npos) return ".";
-  return separator == 0 ? path.substr(0, 1) : path.substr(0, separator);
-}
 
 class EmptyListing : public Listing {
  public:
@@ -100,7 +88,7 @@ bool Plan::planned_anew(const std::string& path) const {
     if (planned_removal(at)) return true;
     if (at != path && planned_directory(at)) return true;
     const std::string up = parent_of(at);
-    if (up == at || up == ".") return false;
+    if (up.empty() || up == ".") return false;
   }
 }
 
@@ -151,9 +139,7 @@ bool Plan::count_entries(const std::string& dir, std::uint64_t* count, std::stri
     if (is_dot_entry(name)) continue;
     ++*count;
     if (!entry.is_directory) continue;
-    std::string path = dir;
-    if (path.back() != kSeparator) path += kSeparator;
-    if (!count_entries(path + name, count, ok ? err : &entry_err)) ok = false;
+    if (!count_entries(join_path(dir, name), count, ok ? err : &entry_err)) ok = false;
   }
   if (found == Listing::Found::failed) {
     if (ok) *err = entry_err;

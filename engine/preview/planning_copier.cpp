@@ -1,19 +1,13 @@
 #include "preview/planning_copier.h"
 
+#include "path/path.h"
 #include "platform/console.h"
 #include "platform/copy_facts.h"
 #include "preview/plan.h"
 #include "report.h"
 #include "walk/names.h"
-#include "walk/path_buffer.h"
 
 namespace mirt {
-
-namespace {
-
-std::string parent_of(const std::string& path) { return path.substr(0, path.find_last_of(kSeparator)); }
-
-}  // namespace
 
 template <typename Visit>
 void PlanningCopier::for_each_listed(const std::string& dir, bool walked, Visit visit) {
@@ -42,7 +36,7 @@ void PlanningCopier::copy_directory(const char* source_dir, const char* destinat
 
 void PlanningCopier::copy_file(const char* source_file, const char* destination_dir) {
   const std::string source = source_file;
-  const std::string name = source.substr(source.find_last_of(kSeparator) + 1);
+  const std::string name = last_name(source);
   const std::string destination = destination_dir + name;
   std::string err;
   CopyFacts facts;

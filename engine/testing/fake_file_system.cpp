@@ -4,6 +4,7 @@
 #include <ctime>
 #include <tuple>
 
+#include "path/path.h"
 #include "report.h"
 
 namespace mirt::testing {
@@ -22,10 +23,6 @@ std::vector<std::string> components(const std::string& path) {
     at = end + 1;
   }
   return parts;
-}
-
-std::string joined(const std::string& dir, const std::string& name) {
-  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
 std::string failed(const char* call, const std::string& path, const std::string& reason) {
@@ -100,14 +97,14 @@ class FakeHeldDirectory : public HeldDirectory {
   }
 
   EntryKind lookup(const char* name, std::string* err) override {
-    const std::string path = joined(path_, name);
+    const std::string path = join_path(path_, name);
     if (fs_.cued("lookup", path, err)) return EntryKind::failed;
     const auto child = dir_->children.find(name);
     return child == dir_->children.end() ? EntryKind::missing : child->second->kind;
   }
 
   std::unique_ptr<HeldDirectory> hold(const char* name, std::string* err) override {
-    const std::string path = joined(path_, name);
+    const std::string path = join_path(path_, name);
     if (fs_.cued("hold", path, err)) return nullptr;
     const auto child = dir_->children.find(name);
     if (child == dir_->children.end())
@@ -135,17 +132,8 @@ class FakeHeldDirectory : public HeldDirectory {
 
 }  // namespace
 
-namespace {
-
-std::string without_trailing_slashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
-}  // namespace
-
 // The root is made once the ids are counted from their start.
-FakeFileSystem::FakeFileSystem(const RunRoots& roots) : confined_to_(without_trailing_slashes(roots.destination)) {
+FakeFileSystem::FakeFileSystem(const RunRoots& roots) : confined_to_(without_trailing_separators(roots.destination)) {
   root_ = new_node(EntryKind::directory);
 }
 
@@ -202,7 +190,7 @@ std::map<std::string, std::string> FakeFileSystem::tree(const std::string& root)
   std::map<std::string, std::string> entries;
   const auto add = [&](const auto& self, const FakeNode& dir, const std::string& prefix) -> void {
     for (const auto& [name, node] : dir.children) {
-      const std::string path = prefix.empty() ? name : prefix + "/" + name;
+      const std::string path = join_path(prefix, name);
       if (node->kind == EntryKind::directory) {
         entries[path] = "<dir>";
         self(self, *node, path);
@@ -247,7 +235,7 @@ std::shared_ptr<FakeNode> FakeFileSystem::parent(const std::string& path, std::s
   }
   *name = parts.back();
   std::string why;
-  const std::shared_ptr<FakeNode> dir = find(path.substr(0, path.find_last_of('/', path.find_last_not_of('/'))), &why);
+  const std::shared_ptr<FakeNode> dir = find(parent_of(path), &why);
   if (dir && dir->kind == EntryKind::directory) return dir;
   *err = !why.empty() ? why : dir ? "Not a directory" : kAbsent;
   return nullptr;
@@ -426,8 +414,7 @@ void FakeCopier::copy_file(const char* source_file, const char* destination_dir)
   if (fs_.cued("copy_file", source_file, &err)) return report_.failure(err);
   const std::shared_ptr<FakeNode> source = fs_.find(source_file);
   if (!source) return report_.failure(failed("lstat", source_file, kAbsent));
-  const std::string path = source_file;
-  copy_entry(*source, path, destination_dir + path.substr(path.find_last_of('/') + 1));
+  copy_entry(*source, source_file, destination_dir + last_name(source_file));
 }
 
 void FakeCopier::copy_directory_metadata(const char* source_dir, const char* destination_dir) {
@@ -454,12 +441,12 @@ void FakeCopier::copy_tree(const std::string& source, const std::string& destina
   if (!fs_.put(destination, *from, &err)) return report_.failure(err);
   const std::shared_ptr<FakeNode> to = fs_.find(destination);
   for (const auto& [name, child] : from->children) {
-    const std::string target = joined(destination, name);
+    const std::string target = join_path(destination, name);
     const std::shared_ptr<FakeNode> there = fs_.find(target);
     if (child->kind == EntryKind::directory)
-      copy_tree(joined(source, name), target, only_newer);
+      copy_tree(join_path(source, name), target, only_newer);
     else if (!only_newer || !there || child->modified_ns > there->modified_ns)
-      copy_entry(*child, joined(source, name), target);
+      copy_entry(*child, join_path(source, name), target);
   }
   to->modified_ns = from->modified_ns;
 }

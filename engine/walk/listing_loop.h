@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "path/path.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "report.h"

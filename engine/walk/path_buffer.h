@@ -4,7 +4,6 @@
 // fit is refused, never cut short.
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace mirt {
@@ -28,11 +27,5 @@ class PathBuffer {
   char text_[kCapacity] = {};
   std::size_t length_ = 0;
 };
-
-// A directory and a name joined as the walks join them: with one separator,
-// and none added after a text that ends with one already (a drive's root, a
-// directory argument written with one).
-std::string join_path(std::string_view dir, std::string_view name);
-bool is_joined(std::string_view path, std::string_view dir, std::string_view name);
 
 }  // namespace mirt

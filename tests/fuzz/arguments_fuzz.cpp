@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/argument_table.h"
-#include "platform/console.h"
+#include "path/path.h"
 #include "walk/path_buffer.h"
 
 namespace {

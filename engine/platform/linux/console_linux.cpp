@@ -4,8 +4,6 @@
 
 namespace mirt {
 
-const char kSeparator = '/';
-
 void write_stdout(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void write_stderr(std::string_view text) {

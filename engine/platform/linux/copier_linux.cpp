@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "path/path.h"
 #include "platform/console.h"
 #include "platform/copier.h"
 #include "platform/linux/confined_opener.h"
@@ -85,7 +86,7 @@ class LinuxCopier : public Copier {
   void copy_file(const char* source_file, const char* destination_dir) override {
     begin();
     const std::string source = source_file;
-    const std::string destination = destination_dir + source.substr(source.find_last_of('/') + 1);
+    const std::string destination = destination_dir + last_name(source);
     struct stat st;
     if (fstatat(AT_FDCWD, source_file, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       report_.failure(system_error("lstat", source, errno));
@@ -136,8 +137,7 @@ class LinuxCopier : public Copier {
       if (copy.temporary.empty()) return batch_.add([this, outcome = std::move(copy.outcome)] { say(outcome); });
       // Read before the settle below takes them over.
       const int dir = target->fd;
-      std::string dir_path = parent_of(place.path);
-      if (dir_path.size() > 1 && dir_path.back() == '/') dir_path.pop_back();  // named as the directory itself
+      const std::string dir_path = parent_of(place.path);
       const off_t bytes = copy.bytes;
       batch_.add_copy(dir, dir_path, bytes,
                       [this, target = std::move(target), place = std::move(place),
@@ -168,7 +168,11 @@ class LinuxCopier : public Copier {
   void into_parent(const char* destination, Copy copy) {
     const char* name;
     const int dir = opener_.open_parent(destination, &name);
-    if (dir < 0) return report_.failure(system_error("open", parent_of(destination), errno));
+    if (dir < 0) {
+      const int reason = errno;
+      const std::string parent = parent_of(destination);  // empty for "/", which holds itself
+      return report_.failure(system_error("open", parent.empty() ? destination : parent, reason));
+    }
     copy(DestinationEntry{dir, name, destination});
     close(dir);
   }
@@ -201,12 +205,12 @@ class LinuxCopier : public Copier {
       while ((got = reader.next(&entry)) > 0) {
         const std::string name = entry.name;
         if (name == "." || name == "..") continue;
-        std::string child_source = source + "/" + name;
+        std::string child_source = join_path(source, name);
         if (refuse_case_twins && !seen.insert(case_folded(name)).second) {
           say_failure("getdents64(" + child_source + "): " + kCaseTwinReason + "; left as it is");
           continue;
         }
-        DestinationEntry child_place{to, name, place.path + "/" + name};
+        DestinationEntry child_place{to, name, join_path(place.path, name)};
         struct stat child;
         if (fstatat(from, entry.name, &child, AT_SYMLINK_NOFOLLOW) != 0) {
           say_failure(system_error("lstat", child_source, errno));

@@ -196,11 +196,6 @@ mode_t rights_for_owner(mode_t mode, const struct stat& source, const struct sta
   return mode;
 }
 
-std::string parent_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
-}
-
 FileCopy::FileCopy() : as_root_(geteuid() == 0), umask_(current_umask()), pid_(std::to_string(getpid())) {}
 
 // Runs on any thread: it touches nothing of its own but what is constant or

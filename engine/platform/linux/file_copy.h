@@ -58,9 +58,6 @@ struct DestinationEntry {
   std::string path;
 };
 
-// The directory part of a path, with its trailing separator ("." for none).
-std::string parent_of(const std::string& path);
-
 // What one entry's copy has to say, said in walk order by the walk's thread.
 struct CopyOutcome {
   std::vector<std::string> failures;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "path/path.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/linux/confined_opener.h"
@@ -31,10 +32,6 @@ namespace {
 
 bool is_absent(int errnum) { return errnum == ENOENT || errnum == ENOTDIR; }
 
-std::string joined(const std::string& dir, const char* name) {
-  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 // A source listing, where the backup folds letter case, leaves out the
 // second of two names that differ only in case: copied, it would overwrite
 // the first one's backup.
@@ -52,7 +49,7 @@ class LinuxListing : public Listing {
     }
     if (got == 0) return Found::end;
     if (refuse_case_twins_ && !seen_.insert(case_folded(raw.name)).second) {
-      *err = "getdents64(" + joined(dir_, raw.name) + "): " + kCaseTwinReason + "; left as it is";
+      *err = "getdents64(" + join_path(dir_, raw.name) + "): " + kCaseTwinReason + "; left as it is";
       return Found::refused;
     }
     entry->name = raw.name;
@@ -133,7 +130,7 @@ bool remove_children(DirectoryReader& reader, const std::string& path, std::stri
     const std::string name = entry.name;
     if (name == "." || name == "..") continue;
     std::string child_err;
-    if (!remove_at(reader.fd(), name.c_str(), entry.type, path + "/" + name, &child_err) && ok) {
+    if (!remove_at(reader.fd(), name.c_str(), entry.type, join_path(path, name), &child_err) && ok) {
       *err = child_err;  // the first failure names the run's problem; the rest still goes
       ok = false;
     }
@@ -177,11 +174,11 @@ class LinuxHeldDirectory : public HeldDirectory {
     if (shortcuts_ && cache_.find(fd_, name, &listed)) return listed;
     struct stat st;
     const int found = fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW);
-    return lookup_result(found, st, joined(path_, name), err);
+    return lookup_result(found, st, join_path(path_, name), err);
   }
 
   std::unique_ptr<HeldDirectory> hold(const char* name, std::string* err) override {
-    return open(fd_, name, joined(path_, name), shortcuts_, err);
+    return open(fd_, name, join_path(path_, name), shortcuts_, err);
   }
 
   // The first such name in listing order: the one a listing keeps of case twins.

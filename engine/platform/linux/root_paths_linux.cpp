@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
+#include "path/path.h"
 #include "platform/linux/destination_medium.h"
 #include "platform/linux/system_error.h"
 
@@ -69,8 +71,12 @@ bool LinuxRootPaths::ancestry(const char* path, std::vector<DirectoryId>* chain,
   int fd;
   while ((fd = open(at.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0 && errno == ENOENT) {
     *exists = false;
-    const std::size_t slash = at.find_last_of('/', at.find_last_not_of('/'));
-    at = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
+    std::string parent = parent_of(at);
+    if (parent.empty() || parent == at) {  // nothing above to try
+      errno = ENOENT;
+      break;
+    }
+    at = std::move(parent);
   }
   if (fd < 0) {
     *err = system_error("open", at, errno);

@@ -17,8 +17,6 @@ void write(std::string_view utf8, std::FILE* stream) {
 
 }  // namespace
 
-const char kSeparator = '\\';
-
 void write_stdout(std::string_view text) { write(text, stdout); }
 
 void write_stderr(std::string_view text) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "path/path.h"
 #include "platform/console.h"
 #include "platform/copier.h"
 #include "platform/win32/command_line.h"
@@ -100,7 +101,7 @@ class XcopyCopier : public Copier {
 
   void copy_file(const char* source_file, const char* destination_dir) override {
     const std::wstring source = win32::widen(source_file);
-    const std::wstring target = win32::widen(destination_dir) + source.substr(source.find_last_of(L'\\') + 1);
+    const std::wstring target = win32::widen(destination_dir) + last_name(source);
     if (source.size() > kXcopyLongestPath || target.size() > kXcopyLongestPath)
       return report_.failure("xcopy(" + win32::to_utf8(target) + "): the path is longer than the " +
                              std::to_string(kXcopyLongestPath) + " characters xcopy can copy; not copied");

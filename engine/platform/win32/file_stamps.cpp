@@ -1,5 +1,6 @@
 #include "platform/win32/file_stamps.h"
 
+#include "path/path.h"
 #include "platform/win32/find.h"
 #include "platform/win32/text.h"
 
@@ -19,9 +20,9 @@ void stamp_directory(const std::wstring& dir, const std::wstring& below, FileSta
   if (find_first(dir, &data, &handle, &code) != FindStart::entry) return;
   do {
     if (is_dot_name(data.cFileName) || is_link(data.dwFileAttributes)) continue;
-    const std::wstring name = below + data.cFileName;
+    const std::wstring name = join_path(below, data.cFileName);
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      stamp_directory(dir + L'\\' + data.cFileName, name + L'\\', stamps);
+      stamp_directory(join_path(dir, data.cFileName), name, stamps);
     else
       (*stamps)[name] = stamp_of(data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime);
   } while (FindNextFileW(handle, &data));

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "path/path.h"
 #include "platform/file_system.h"
 #include "platform/root_paths.h"
 #include "platform/win32/destination_locks.h"
@@ -82,8 +83,7 @@ class Win32Listing : public Listing {
     const char* call = first_ ? "FindFirstFile" : "FindNextFile";
     first_ = false;
     name_ = to_utf8(data_.cFileName);
-    const char* separator = !dir_.empty() && dir_.back() == '\\' ? "" : "\\";
-    const std::string path = dir_ + separator + name_;
+    const std::string path = join_path(dir_, name_);
     const char* why = win32::unusable_name(data_.cFileName);
     if (!why && !seen_.insert(folded(data_.cFileName)).second)
       why = kCaseTwinReason;
@@ -168,7 +168,7 @@ bool remove_children(const std::wstring& dir, std::string* err) {
       const auto* child = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(record);
       const std::wstring name(child->FileName, child->FileNameLength / sizeof(wchar_t));
       std::string child_err;
-      if (!win32::is_dot_name(name.c_str()) && !remove_path(dir + L'\\' + name, &child_err, true) && ok) {
+      if (!win32::is_dot_name(name.c_str()) && !remove_path(join_path(dir, name), &child_err, true) && ok) {
         *err = child_err;  // the first failure names the problem; the rest still goes
         ok = false;
       }
@@ -244,10 +244,6 @@ bool listed_yet_unfound(const char* path) {
     return true;
   }
   return !is_absent(GetLastError());
-}
-
-std::string joined(const std::string& dir, const char* name) {
-  return !dir.empty() && dir.back() == '\\' ? dir + name : dir + "\\" + name;
 }
 
 bool is_file_not_found(DWORD code) { return code == ERROR_FILE_NOT_FOUND; }
@@ -331,16 +327,6 @@ bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INF
   return identity_of(a) == identity_of(b);
 }
 
-// The directory above `path`, or empty at a root ("C:\", "\\server\share").
-std::wstring parent_of(std::wstring path) {
-  while (path.size() > 1 && path.back() == L'\\') path.pop_back();
-  const std::size_t slash = path.rfind(L'\\');
-  if (slash == std::wstring::npos || slash + 1 >= path.size()) return {};
-  if (slash == 2 && path[1] == L':') return path.substr(0, 3);
-  if (path.rfind(L"\\\\", 0) == 0 && path.find(L'\\', 2) == slash) return {};  // \\server\share
-  return path.substr(0, slash);
-}
-
 // INVALID_HANDLE_VALUE with *err when `path` cannot be opened and listed as a directory.
 HANDLE open_source_directory(const std::string& path, BY_HANDLE_FILE_INFORMATION* identity, std::string* err) {
   Handle handle(CreateFileW(file_path(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
@@ -384,11 +370,11 @@ class Win32HeldDirectory : public HeldDirectory {
   // DEVICE_NOT_CONNECTED, BAD_NETPATH, NETNAME_DELETED and the rest say the
   // directory itself is out of reach.
   EntryKind lookup(const char* name, std::string* err) override {
-    return entry_kind(joined(path_, name).c_str(), false, is_file_not_found, links_, err);
+    return entry_kind(join_path(path_, name).c_str(), false, is_file_not_found, links_, err);
   }
 
   std::unique_ptr<HeldDirectory> hold(const char* name, std::string* err) override {
-    return open(joined(path_, name), links_, err);
+    return open(join_path(path_, name), links_, err);
   }
 
   bool in_place(std::string* err) override {
@@ -439,7 +425,7 @@ class Win32RootPaths : public RootPaths {
       *err = system_error("GetFileAttributes", path, code);
       return EntryKind::failed;
     }
-      if (is_link(attributes)) return EntryKind::link;
+    if (is_link(attributes)) return EntryKind::link;
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? EntryKind::directory : EntryKind::file;
   }
 
@@ -457,7 +443,7 @@ class Win32RootPaths : public RootPaths {
            ((code = GetLastError()) == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)) {
       *exists = false;
       const std::wstring parent = parent_of(at);
-      if (parent.empty()) break;
+      if (parent.empty() || parent == at) break;  // a root, or "." itself
       at = parent;
     }
     const Handle nearest(handle);

@@ -1,0 +1,7 @@
+#include "path/path.h"
+
+namespace mirt {
+
+const char kSeparator = '/';
+
+}  // namespace mirt
