@@ -321,9 +321,9 @@ class LinuxFileSystem : public FileSystem {
   bool rename_entry(const char* path, const char* new_path, std::string* err) override {
     const char* name;
     const int parent = opener_.open_parent(path, &name);
-    const char* slash = std::strrchr(new_path, '/');
-    const char* new_name = slash ? slash + 1 : new_path;
-    const bool ok = parent >= 0 && !lists(parent, new_name) && renameat(parent, name, parent, new_name) == 0;
+    const std::string new_name = last_name(new_path);
+    const bool ok =
+        parent >= 0 && !lists(parent, new_name.c_str()) && renameat(parent, name, parent, new_name.c_str()) == 0;
     const int saved = errno;
     if (parent >= 0) close(parent);
     if (!ok) *err = guarded_error("rename", path, saved);
