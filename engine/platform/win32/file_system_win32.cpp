@@ -12,11 +12,11 @@
 
 #include "path/path.h"
 #include "platform/file_system.h"
-#include "platform/root_paths.h"
 #include "platform/win32/destination_locks.h"
 #include "platform/win32/entry_name.h"
 #include "platform/win32/find.h"
 #include "platform/win32/resolved_path.h"
+#include "platform/win32/root_paths_win32.h"
 #include "platform/win32/short_name.h"
 #include "platform/win32/source_links.h"
 #include "platform/win32/system_error.h"
@@ -27,32 +27,16 @@ namespace mirt {
 namespace {
 
 using win32::file_path;
+using win32::Handle;
+using win32::identity_of;
+using win32::is_absent;
 using win32::is_link;
 using win32::is_real_directory;
 using win32::last_error;
+using win32::open_source_directory;
 using win32::system_error;
 using win32::to_utf8;
 using win32::widen;
-
-// Only these mean "not there" for a destination path; a share that went away
-// or a drive that is not ready must never be taken for absence.
-bool is_absent(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (open()) CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  bool open() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-
- private:
-  HANDLE handle_;
-};
 
 // Names as Windows compares them: a case-sensitive folder (a share from
 // another system) can hold two that a Windows path cannot tell apart.
@@ -308,40 +292,8 @@ std::unique_ptr<Listing> list_directory(const char* dir, win32::LockedChain held
 }
 
 
-bool make_directory_at(const char* path, std::string* err) {
-  if (CreateDirectoryW(file_path(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
-  *err = last_error("CreateDirectory", path);
-  return false;
-}
-
-HANDLE open_for_identity(const std::wstring& path) {
-  return CreateFileW(file_path(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-DirectoryId identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
-  return {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
-}
-
 bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
   return identity_of(a) == identity_of(b);
-}
-
-// INVALID_HANDLE_VALUE with *err when `path` cannot be opened and listed as a directory.
-HANDLE open_source_directory(const std::string& path, BY_HANDLE_FILE_INFORMATION* identity, std::string* err) {
-  Handle handle(CreateFileW(file_path(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                            nullptr));
-  if (!handle.open()) {
-    *err = last_error("CreateFile", path);
-  } else if (!GetFileInformationByHandle(handle.get(), identity)) {
-    *err = last_error("GetFileInformationByHandle", path);
-  } else if (!(identity->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    *err = system_error("CreateFile", path, ERROR_DIRECTORY);
-  } else {
-    return handle.release();
-  }
-  return INVALID_HANDLE_VALUE;
 }
 
 // Held without delete sharing: while the run holds a source directory,
@@ -407,73 +359,6 @@ class Win32HeldDirectory : public HeldDirectory {
   const win32::SourceLinks& links_;
 };
 
-// The roots are named before any lock or link judgement applies: a lookup
-// here says only what stands at the path.
-class Win32RootPaths : public RootPaths {
- public:
-  bool opens_as_source(const char* dir, std::string* err) override {
-    BY_HANDLE_FILE_INFORMATION identity;
-    const Handle handle(open_source_directory(dir, &identity, err));
-    return handle.open();
-  }
-
-  EntryKind lookup(const char* path, std::string* err) override {
-    const DWORD attributes = GetFileAttributesW(file_path(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      const DWORD code = GetLastError();
-      if (is_absent(code)) return EntryKind::missing;
-      *err = system_error("GetFileAttributes", path, code);
-      return EntryKind::failed;
-    }
-    if (is_link(attributes)) return EntryKind::link;
-    return attributes & FILE_ATTRIBUTE_DIRECTORY ? EntryKind::directory : EntryKind::file;
-  }
-
-  bool make_directory(const char* path, std::string* err) override { return make_directory_at(path, err); }
-
-  bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override {
-    chain->clear();
-    // Absolute, so that a relative path that does not exist yet has a parent.
-    const std::wstring given = widen(path);
-    std::wstring at = win32::absolute_path(given).value_or(given);
-    *exists = true;
-    HANDLE handle;
-    DWORD code;
-    while ((handle = open_for_identity(at)) == INVALID_HANDLE_VALUE &&
-           ((code = GetLastError()) == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)) {
-      *exists = false;
-      const std::wstring parent = parent_of(at);
-      if (parent.empty() || parent == at) break;  // a root, or "." itself
-      at = parent;
-    }
-    const Handle nearest(handle);
-    if (!nearest.open()) {
-      *err = last_error("CreateFile", to_utf8(at));
-      return false;
-    }
-    // The ancestors of the final path, with junctions and links resolved,
-    // are the directories that really hold it.
-    std::wstring up = win32::resolved_path(nearest.get(), at);
-    if (up.empty()) {
-      *err = last_error("GetFullPathName", to_utf8(at));
-      return false;
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(nearest.get(), &info)) {
-      *err = last_error("GetFileInformationByHandle", to_utf8(at));
-      return false;
-    }
-    chain->push_back(identity_of(info));
-    // Up to the volume's root; a share's server above it cannot be opened.
-    while (!(up = parent_of(up)).empty()) {
-      const Handle above(open_for_identity(up));
-      if (!above.open() || !GetFileInformationByHandle(above.get(), &info)) break;
-      chain->push_back(identity_of(info));
-    }
-    return true;
-  }
-};
-
 class Win32FileSystem : public FileSystem {
  public:
   explicit Win32FileSystem(const RunRoots& roots)
@@ -509,7 +394,7 @@ class Win32FileSystem : public FileSystem {
   // xcopy's, and what reaches the disk when is the system's to decide.
   bool make_durable(const char*, std::string*) override { return true; }
 
-  bool make_directory(const char* path, std::string* err) override { return make_directory_at(path, err); }
+  bool make_directory(const char* path, std::string* err) override { return win32::make_directory_at(path, err); }
 
   bool remove_tree(const char* path, std::string* err) override {
     const std::wstring wide = widen(path);
@@ -541,7 +426,6 @@ class Win32FileSystem : public FileSystem {
 
 std::unique_ptr<FileSystem> make_file_system(const RunRoots& roots) { return std::make_unique<Win32FileSystem>(roots); }
 
-std::unique_ptr<RootPaths> make_root_paths() { return std::make_unique<Win32RootPaths>(); }
 
 std::string directory_argument(std::string_view dir) {
   const bool bare_drive = dir.size() == 2 && dir[1] == ':' &&
