@@ -57,7 +57,7 @@ class LookAheadFileSystem : public FileSystem {
   bool remove_tree(const char* path, std::string* err) override;
   bool delete_file(const char* path, std::string* err) override;
   bool rename_entry(const char* path, const char* new_path, std::string* err) override;
-  bool make_durable(const char* root, std::string* err) override { return own_.make_durable(root, err); }
+  bool make_durable(std::string* err) override { return own_.make_durable(err); }
 
  private:
   class ServedListing;

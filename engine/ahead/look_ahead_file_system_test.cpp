@@ -176,7 +176,7 @@ class DistantFileSystem : public FileSystem {
   bool rename_entry(const char* path, const char* new_path, std::string* err) override {
     return near_->rename_entry(path, new_path, err);
   }
-  bool make_durable(const char* root, std::string* err) override { return near_->make_durable(root, err); }
+  bool make_durable(std::string* err) override { return near_->make_durable(err); }
 
  private:
   void answer(const char* path) {

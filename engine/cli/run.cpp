@@ -71,7 +71,7 @@ int run_walks(const RunRequest& request, const RunRoots& roots, FileSystem& syst
   }
   ahead->walks_done();
   // Exit 0 says the backup is on disk, not in memory.
-  if (!fs.make_durable(destination.c_str(), &err)) report.failure(err);
+  if (!fs.make_durable(&err)) report.failure(err);
 
   flush_stdout();
   // A preview copies and removes nothing: its own line says what restore would do.

@@ -118,11 +118,12 @@ class FileSystem {
   // attempt, a read-only one too, as a tree removal does.
   virtual bool delete_file(const char* path, std::string* err) = 0;
 
-  // Puts everything the run changed on the file system that holds `root`
-  // on stable storage: copies, renames, removals, directories. False with
-  // *err when the system says that failed. Where the platform gives an
-  // ordinary user no such call, true without doing anything.
-  virtual bool make_durable(const char* root, std::string* err) = 0;
+  // Puts everything the run changed on the file system that holds the
+  // destination root on stable storage: copies, renames, removals,
+  // directories. False with *err when the system says that failed. Where
+  // the platform gives an ordinary user no such call, true without doing
+  // anything.
+  virtual bool make_durable(std::string* err) = 0;
 };
 
 // The services of one run. Removals below roots.destination, and the

@@ -31,7 +31,7 @@ class PlanningFileSystem : public FileSystem, public RootPaths {
   EntryKind lookup(const char* path, std::string* err) override;
   bool same_file(const char* source, const char* destination) override;
   // A preview changes nothing, so has nothing to put on disk.
-  bool make_durable(const char*, std::string*) override { return true; }
+  bool make_durable(std::string*) override { return true; }
   // Plans the directory when its parent is or will be a directory.
   bool make_directory(const char* path, std::string* err) override;
   // Counts the tree and everything beneath it.

@@ -374,7 +374,7 @@ bool FakeFileSystem::rename_entry(const char* path, const char* new_path, std::s
   return true;
 }
 
-bool FakeFileSystem::make_durable(const char* root, std::string* err) { return !cued("make_durable", root, err); }
+bool FakeFileSystem::make_durable(std::string* err) { return !cued("make_durable", confined_to_, err); }
 
 bool FakeFileSystem::ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) {
   if (cued("ancestry", path, err)) return false;

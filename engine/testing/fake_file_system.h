@@ -76,7 +76,7 @@ class FakeFileSystem : public FileSystem, public RootPaths {
   bool remove_tree(const char* path, std::string* err) override;
   bool rename_entry(const char* path, const char* new_path, std::string* err) override;
   bool delete_file(const char* path, std::string* err) override;
-  bool make_durable(const char* root, std::string* err) override;
+  bool make_durable(std::string* err) override;
   bool ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists, std::string* err) override;
   bool opens_as_source(const char* dir, std::string* err) override;
 

@@ -134,7 +134,7 @@ class RecordingFileSystem : public FileSystem {
   bool delete_file(const char* path, std::string* err) override {
     return logged("delete_file", path) && real_.delete_file(path, err);
   }
-  bool make_durable(const char* root, std::string* err) override { return real_.make_durable(root, err); }
+  bool make_durable(std::string* err) override { return real_.make_durable(err); }
 
  private:
   bool logged(const char* call, const char* path) {

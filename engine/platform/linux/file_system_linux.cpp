@@ -291,8 +291,9 @@ class LinuxFileSystem : public FileSystem {
     if (!dropped.empty()) write_stdout("note: " + std::string(root) + " does not keep " + dropped + "; copied without them\n");
   }
 
-  bool make_durable(const char* root, std::string* err) override {
-    const int dir = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool make_durable(std::string* err) override {
+    const std::string& root = opener_.root();
+    const int dir = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
       *err = system_error("open", root, errno);
       return false;

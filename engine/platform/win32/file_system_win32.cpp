@@ -392,7 +392,7 @@ class Win32FileSystem : public FileSystem {
 
   // Flushing a volume takes an administrator's handle to it: the copies are
   // xcopy's, and what reaches the disk when is the system's to decide.
-  bool make_durable(const char*, std::string*) override { return true; }
+  bool make_durable(std::string*) override { return true; }
 
   bool make_directory(const char* path, std::string* err) override { return win32::make_directory_at(path, err); }
 
