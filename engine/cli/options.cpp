@@ -49,8 +49,8 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   parsed.refusal = check_paths(args.slot(1), args.slot(2));
   if (parsed.refused()) return parsed;
   parsed.request.mode = mode_of(args);
-  parsed.request.from_dir = directory_argument(args.slot(1));
-  parsed.request.to_dir = without_dot_steps(directory_argument(args.slot(2)));
+  parsed.request.roots.source = directory_argument(args.slot(1));
+  parsed.request.roots.destination = without_dot_steps(directory_argument(args.slot(2)));
   return parsed;
 }
 

@@ -4,16 +4,17 @@
 
 #include <string>
 
+#include "platform/run_roots.h"
+
 namespace mirt {
 
 enum class Mode { first_backup, restore, preview, unknown_word };
 
 struct RunRequest {
   Mode mode = Mode::first_backup;
-  // As the walks name them: a bare drive is its root, and to_dir's "." and
-  // ".." steps are taken as the text reads.
-  std::string from_dir;
-  std::string to_dir;
+  // from_dir and to_dir as the walks name them: a bare drive is its root,
+  // and to_dir's "." and ".." steps are taken as the text reads.
+  RunRoots roots;
 };
 
 struct ParsedOptions {

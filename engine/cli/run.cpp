@@ -30,8 +30,9 @@ int refuse(const std::string& why) {
 }
 
 // The walks in their order over services made for the run's roots.
-int run_walks(const RunRequest& request, const RunRoots& roots, FileSystem& system_fs, Copier& copier,
-              Preview* plan, Report& report, const FileSystemMaker& make_files) {
+int run_walks(const RunRequest& request, FileSystem& system_fs, Copier& copier, Preview* plan, Report& report,
+              const FileSystemMaker& make_files) {
+  const RunRoots& roots = request.roots;
   const bool preview = plan != nullptr;
   // The walks ask through a look-ahead that fetches their answers ahead of
   // them; what they decide and write stays the same.
@@ -94,7 +95,7 @@ int run(int argc, const char* const* argv, Report& report, const FileSystemMaker
   }
   if (!parsed.refusal.empty()) return refuse(parsed.refusal);
   const RunRequest& request = parsed.request;
-  const RunRoots roots{request.from_dir, request.to_dir};
+  const RunRoots& roots = request.roots;
 
   // The run's services are made once its roots exist, so that what they
   // resolve of them is what the run works in. A preview creates nothing:
@@ -128,7 +129,7 @@ int run(int argc, const char* const* argv, Report& report, const FileSystemMaker
     system_copier = make_copier(report, roots);
   }
   Copier& copier = plan ? plan->copier() : *system_copier;
-  return run_walks(request, roots, *system_fs, copier, plan ? &*plan : nullptr, report, make_files);
+  return run_walks(request, *system_fs, copier, plan ? &*plan : nullptr, report, make_files);
 }
 
 }  // namespace mirt
