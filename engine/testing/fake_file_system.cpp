@@ -272,13 +272,18 @@ bool FakeFileSystem::outside_root(const char* call, const std::string& path, std
   return true;
 }
 
-std::unique_ptr<HeldDirectory> FakeFileSystem::hold(const char* dir, std::string* err) {
-  if (cued("hold", dir, err)) return nullptr;
+std::shared_ptr<FakeNode> FakeFileSystem::source_directory(const char* call, const char* dir, std::string* err) {
+  if (cued(call, dir, err)) return nullptr;
   std::string why;
   std::shared_ptr<FakeNode> node = find(dir, &why);
-  if (node && node->kind == EntryKind::directory) return std::make_unique<FakeHeldDirectory>(*this, node, dir);
+  if (node && node->kind == EntryKind::directory) return node;
   *err = failed("open", dir, !why.empty() ? why : node ? "Not a directory" : kAbsent);
   return nullptr;
+}
+
+std::unique_ptr<HeldDirectory> FakeFileSystem::hold(const char* dir, std::string* err) {
+  std::shared_ptr<FakeNode> node = source_directory("hold", dir, err);
+  return node ? std::make_unique<FakeHeldDirectory>(*this, node, dir) : nullptr;
 }
 
 std::unique_ptr<Listing> FakeFileSystem::open_listing(const char* dir, std::string* err) {
@@ -311,7 +316,9 @@ bool FakeFileSystem::same_file(const char* source, const char* destination) {
 
 void FakeFileSystem::learn_destination() { calls_.push_back("learn_destination(" + confined_to_ + ")"); }
 
-bool FakeFileSystem::opens_as_source(const char* dir, std::string* err) { return hold(dir, err) != nullptr; }
+bool FakeFileSystem::opens_as_source(const char* dir, std::string* err) {
+  return source_directory("opens_as_source", dir, err) != nullptr;
+}
 
 bool FakeFileSystem::make_directory(const char* path, std::string* err) {
   if (cued("make_directory", path, err)) return false;

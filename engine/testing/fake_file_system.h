@@ -82,6 +82,9 @@ class FakeFileSystem : public FileSystem, public RootPaths {
 
  private:
   std::shared_ptr<FakeNode> new_node(EntryKind kind);
+  // The directory a source hold or check of `dir` (recorded as `call`)
+  // finds; null with *err as the platform's open would say.
+  std::shared_ptr<FakeNode> source_directory(const char* call, const char* dir, std::string* err);
   // The directory that holds `path` and the path's last component.
   std::shared_ptr<FakeNode> parent(const std::string& path, std::string* name, std::string* err) const;
   std::shared_ptr<FakeNode> made_parent(const std::string& path, std::string* name);
