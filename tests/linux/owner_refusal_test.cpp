@@ -146,15 +146,21 @@ TEST_F(OwnerRefusalTest, ACopyRefusedItsOwnerGivesNoOtherOwnerTheSourcesRights) 
                                    fs::perms::group_exec | fs::perms::others_read;
   const fs::perms shared_folder = fs::perms::set_gid | fs::perms::owner_all | fs::perms::group_all |
                                   fs::perms::others_exec;
+  // Rights the engine's umask leaves as they are, so that only the refusal can take any away.
+  const fs::perms group_pipe = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
   const std::vector<Entry> entries = {
       {"program", kRefusedOwner, setuid_program, fs::perms::owner_all | fs::perms::others_read},
       {"kept program", kKeptOwner, setuid_program, setuid_program},
       {"folder", kRefusedOwner, shared_folder, fs::perms::owner_all | fs::perms::others_exec},
       {"kept folder", kKeptOwner, shared_folder, shared_folder},
+      {"pipe", kRefusedOwner, group_pipe, fs::perms::owner_read | fs::perms::owner_write},
+      {"kept pipe", kKeptOwner, group_pipe, group_pipe},
   };
   for (const Entry& e : entries) {
     if (e.name.find("folder") != std::string::npos)
       write_file(src / e.name / "inner.txt", "inside");
+    else if (e.name.find("pipe") != std::string::npos)
+      ASSERT_EQ(mkfifo((src / e.name).c_str(), 0600), 0) << e.name;
     else
       write_file(src / e.name, "#!/bin/sh\n");
     own(src / e.name, e.owner);

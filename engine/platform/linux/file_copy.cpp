@@ -397,24 +397,26 @@ bool FileCopy::write_special(const DestinationEntry& temporary, const struct sta
     *err = system_error("mknod", temporary.path, errno);
     return false;
   }
-  if (!keep_metadata_nofollow(temporary, st, outcome, err)) return false;
-  struct stat now;
-  if (!as_root_ || !destination_medium().keeps_owners() || fstatat(temporary.dir, temporary.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-      (now.st_uid == st.st_uid && now.st_gid == st.st_gid) || !destination_medium().keeps_modes())
-    return true;
-  const mode_t narrowed = rights_for_owner(now.st_mode & 07777, st, now);
-  if (narrowed != (now.st_mode & 07777) && fchmodat(temporary.dir, temporary.name.c_str(), narrowed, 0) != 0) {
-    *err = system_error("fchmodat", temporary.path, errno);
-    return false;
-  }
-  return true;
+  return keep_metadata_nofollow(temporary, st, outcome, err);
 }
 
 bool FileCopy::keep_metadata_nofollow(const DestinationEntry& temporary, const struct stat& st, CopyOutcome* outcome,
                                       std::string* err) {
   if (as_root_ && destination_medium().keeps_owners() &&
-      fchownat(temporary.dir, temporary.name.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0)
+      fchownat(temporary.dir, temporary.name.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0) {
     outcome->failures.push_back(system_error("fchownat", temporary.path, errno));
+    // A link has no rights of its own; a pipe or device made under root's
+    // owner keeps only those rights_for_owner leaves it.
+    struct stat now;
+    if (!S_ISLNK(st.st_mode) && destination_medium().keeps_modes() &&
+        fstatat(temporary.dir, temporary.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
+      const mode_t narrowed = rights_for_owner(now.st_mode & 07777, st, now);
+      if (narrowed != (now.st_mode & 07777) && fchmodat(temporary.dir, temporary.name.c_str(), narrowed, 0) != 0) {
+        *err = system_error("fchmodat", temporary.path, errno);
+        return false;
+      }
+    }
+  }
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (utimensat(temporary.dir, temporary.name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
     *err = system_error("utimensat", temporary.path, errno);
