@@ -193,6 +193,7 @@ TEST(PrefetchQueueTest, ANewWalkDropsWhatWasLeftOfTheLastOne) {
 struct GrowthCase {
   const char* name;
   std::chrono::microseconds fetch_wait;
+  std::chrono::microseconds slow_entry;
   bool grows;
   friend void PrintTo(const GrowthCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -204,7 +205,7 @@ TEST_P(GrowthTest, WorkersAreAddedOnlyWhenFetchesWaitOnTheirDevice) {
   PrefetchLimits limits;
   limits.first_workers = 1;
   limits.max_workers = 8;
-  limits.slow_entry = std::chrono::microseconds(100);
+  limits.slow_entry = GetParam().slow_entry;
   PrefetchQueue queue(fetcher, limits);
   queue.start({"/t", "/o"});
   std::vector<std::string> entered;
@@ -219,9 +220,13 @@ TEST_P(GrowthTest, WorkersAreAddedOnlyWhenFetchesWaitOnTheirDevice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, GrowthTest,
-                         testing::Values(GrowthCase{"from_memory", std::chrono::microseconds(0), false},
+                         // Each fetch lies far to one side of the threshold, so
+                         // a busy machine's preemption cannot move it across.
+                         testing::Values(GrowthCase{"from_memory", std::chrono::microseconds(0),
+                                                    std::chrono::microseconds(20000), false},
                                          // 5 ms for 8 entries: far beyond a cached stat.
-                                         GrowthCase{"from_a_slow_device", std::chrono::microseconds(5000), true}),
+                                         GrowthCase{"from_a_slow_device", std::chrono::microseconds(5000),
+                                                    std::chrono::microseconds(100), true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
