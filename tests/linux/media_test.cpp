@@ -6,6 +6,7 @@
 // run over an unchanged tree copies nothing.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -173,7 +174,16 @@ class MediaTest : public testing::TestWithParam<Medium> {
     for (int i = 0; i < 12; ++i)
       write_file(src / "Music" / ("album" + std::to_string(i % 3)) / ("track" + std::to_string(i) + ".mp3"),
                  std::string(1000 + i * 100, static_cast<char>('a' + i)));
-    fs::create_symlink("notes.txt", src / "Documents" / "latest");
+    make_old_link("notes.txt", src / "Documents" / "latest", 1);
+  }
+
+  // Made days before the backup, as most links are: a medium that cannot
+  // take a link's time must not tell links apart by that time.
+  static void make_old_link(const fs::path& target, const fs::path& link, int days) {
+    fs::create_symlink(target, link);
+    const time_t then = time(nullptr) - days * 86400;
+    const struct timespec times[2] = {{then, 0}, {then, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, link.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << link;
   }
 
   // Where an entry of the medium is stored: sshfs reads no link to an
@@ -242,6 +252,11 @@ TEST_P(MediaTest, AFirstBackupThenANoChangeRunCopiesNothingAndAChangeIsRestored)
                       fs::last_write_time(src / "Music" / "album1" / "track4.mp3") + std::chrono::seconds(10));
   write_file(src / "Documents" / "new.txt", "new");
   fs::remove(src / "Music" / "album2" / "track5.mp3");
+  // Pointed elsewhere, at a name of the same length: where link times are
+  // not kept, only the target tells the two apart.
+  write_file(src / "Documents" / "other.txt", "other");
+  fs::remove(src / "Documents" / "latest");
+  make_old_link("other.txt", src / "Documents" / "latest", 2);
   const ProcessResult change = run({arg(src), arg(bak), "restore"});
   EXPECT_EQ(unexpected_failures(change), std::vector<std::string>{}) << change.err;
   expect_same_contents();

@@ -94,6 +94,14 @@ bool same_time(const struct timespec& source, const struct timespec& destination
   return same_kept_time(source, destination);
 }
 
+// Two links that point at the same text.
+bool same_link_target(const char* source, const char* destination) {
+  char s[PATH_MAX], d[PATH_MAX];
+  const ssize_t s_length = readlink(source, s, sizeof s);
+  const ssize_t d_length = readlink(destination, d, sizeof d);
+  return s_length >= 0 && s_length == d_length && std::memcmp(s, d, static_cast<std::size_t>(s_length)) == 0;
+}
+
 bool remove_children(DirectoryReader& reader, const std::string& path, std::string* err);
 
 // Removes one entry of an open directory. O_NOFOLLOW keeps a directory that
@@ -275,7 +283,11 @@ class LinuxFileSystem : public FileSystem {
         fstatat(AT_FDCWD, destination, &d, AT_SYMLINK_NOFOLLOW) != 0)
       return false;
     if (S_ISDIR(s.st_mode) || (s.st_mode & S_IFMT) != (d.st_mode & S_IFMT)) return false;
-    if (s.st_size != d.st_size || !same_time(s.st_mtim, d.st_mtim)) return false;
+    if (s.st_size != d.st_size) return false;
+    // Where links are copied without their time, a backup link's time is the
+    // moment of its copy and tells nothing: its target does.
+    if (S_ISLNK(s.st_mode) && destination_medium().may_follow_links()) return same_link_target(source, destination);
+    if (!same_time(s.st_mtim, d.st_mtim)) return false;
     // Regular files must open for reading, as a copy would need; links and
     // special files are judged by their own metadata, since opening them
     // would follow the link or block on a pipe.
