@@ -83,6 +83,8 @@ class LookAheadFileSystem::WatchedDirectory : public HeldDirectory {
 
   bool in_place(std::string* err) override { return own_->in_place(err); }
 
+  std::optional<std::int64_t> change_time() override { return own_->change_time(); }
+
   std::string spelled_otherwise(const char* name) override { return own_->spelled_otherwise(name); }
 
  private:

@@ -4,7 +4,9 @@
 // and one walk serves every system. Failing calls fill *err with
 // "call(path): reason"; "not there" is an ordinary result, never an error.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -68,6 +70,11 @@ class HeldDirectory {
   // case, where the backup does not tell such names apart; empty otherwise.
   // Where lookups themselves ignore letter case (Windows) there is none.
   virtual std::string spelled_otherwise(const char*) { return {}; }
+
+  // When the directory's entries last changed (an entry added, removed or
+  // renamed; its status change time), in nanoseconds since 1970 by the
+  // source's own clock. Nothing when the system cannot say.
+  virtual std::optional<std::int64_t> change_time() = 0;
 
   // True while the path still names this very directory: the same device and
   // inode, or volume serial and file ID, as when it was held. False with *err

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <tuple>
 
 #include "path/path.h"
 #include "report.h"
+#include "rules/time_rule.h"
 
 namespace mirt::testing {
 
@@ -42,6 +44,7 @@ bool dos_step(std::int64_t ns, std::tuple<int, int, int, int, int, int>* step) {
 // Outside the DOS range a destination that keeps every time gives it back
 // exactly, so only the exact time is the same.
 bool same_time(std::int64_t source_ns, std::int64_t destination_ns) {
+  if (const std::optional<bool> fine = same_fine_time(source_ns, destination_ns)) return *fine;
   std::tuple<int, int, int, int, int, int> source, destination;
   if (dos_step(source_ns, &source) && dos_step(destination_ns, &destination)) return source == destination;
   return source_ns == destination_ns;
@@ -116,6 +119,8 @@ class FakeHeldDirectory : public HeldDirectory {
     return nullptr;
   }
 
+  std::optional<std::int64_t> change_time() override { return dir_->changed_at; }
+
   bool in_place(std::string* err) override {
     if (fs_.cued("in_place", path_, err)) return false;
     const std::shared_ptr<FakeNode> now = fs_.find(path_);
@@ -151,7 +156,10 @@ std::shared_ptr<FakeNode> FakeFileSystem::made_parent(const std::string& path, s
   std::shared_ptr<FakeNode> dir = root_;
   for (const std::string& part : parts) {
     std::shared_ptr<FakeNode>& child = dir->children[part];
-    if (!child) child = new_node(EntryKind::directory);
+    if (!child) {
+      child = new_node(EntryKind::directory);
+      changed(*dir);
+    }
     dir = child;
   }
   return dir;
@@ -159,8 +167,10 @@ std::shared_ptr<FakeNode> FakeFileSystem::made_parent(const std::string& path, s
 
 void FakeFileSystem::add_directory(const std::string& path) {
   std::string name;
-  std::shared_ptr<FakeNode>& node = made_parent(path, &name)->children[name];
+  const std::shared_ptr<FakeNode> dir = made_parent(path, &name);
+  std::shared_ptr<FakeNode>& node = dir->children[name];
   if (!node) node = new_node(EntryKind::directory);
+  changed(*dir);
 }
 
 void FakeFileSystem::add_file(const std::string& path, const std::string& content, std::int64_t modified_ns) {
@@ -168,22 +178,31 @@ void FakeFileSystem::add_file(const std::string& path, const std::string& conten
   auto node = new_node(EntryKind::file);
   node->content = content;
   node->modified_ns = modified_ns;
-  made_parent(path, &name)->children[name] = node;
+  const std::shared_ptr<FakeNode> dir = made_parent(path, &name);
+  dir->children[name] = node;
+  changed(*dir);
 }
 
 void FakeFileSystem::add_link(const std::string& path, const std::string& target) {
   std::string name;
   auto node = new_node(EntryKind::link);
   node->content = target;
-  made_parent(path, &name)->children[name] = node;
+  const std::shared_ptr<FakeNode> dir = made_parent(path, &name);
+  dir->children[name] = node;
+  changed(*dir);
 }
 
 void FakeFileSystem::move(const std::string& from, const std::string& to) {
   std::string name, new_name, ignored;
   const std::shared_ptr<FakeNode> dir = parent(from, &name, &ignored);
   if (!dir || !dir->children.count(name)) return;
-  made_parent(to, &new_name)->children[new_name] = dir->children[name];
+  const std::shared_ptr<FakeNode> to_dir = made_parent(to, &new_name);
+  to_dir->children[new_name] = dir->children[name];
   dir->children.erase(name);
+  changed(*dir);
+  changed(*to_dir);
+  // A renamed entry's own change time moves too, as on the platforms.
+  changed(*to_dir->children[new_name]);
 }
 
 std::map<std::string, std::string> FakeFileSystem::tree(const std::string& root) const {
@@ -261,6 +280,7 @@ bool FakeFileSystem::put(const std::string& path, const FakeNode& node, std::str
   there = new_node(node.kind);
   there->content = node.content;
   there->modified_ns = node.modified_ns;
+  changed(*dir);
   return true;
 }
 
@@ -329,7 +349,10 @@ bool FakeFileSystem::make_directory(const char* path, std::string* err) {
     return false;
   }
   std::shared_ptr<FakeNode>& there = dir->children[name];
-  if (!there) there = new_node(EntryKind::directory);
+  if (!there) {
+    there = new_node(EntryKind::directory);
+    changed(*dir);
+  }
   if (there->kind == EntryKind::directory) return true;
   *err = failed("mkdir", path, "File exists");
   return false;
@@ -352,6 +375,7 @@ bool FakeFileSystem::erase(const char* call, const std::string& path, bool direc
     return false;
   }
   dir->children.erase(there);
+  changed(*dir);
   return true;
 }
 
@@ -378,6 +402,7 @@ bool FakeFileSystem::rename_entry(const char* path, const char* new_path, std::s
   }
   dir->children[new_name] = dir->children[name];
   dir->children.erase(name);
+  changed(*dir);
   return true;
 }
 

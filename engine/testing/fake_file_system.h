@@ -29,6 +29,7 @@ struct FakeNode {
   EntryKind kind = EntryKind::directory;  // directory, file or link
   std::uint64_t id = 0;
   std::int64_t modified_ns = 0;  // since the epoch
+  std::int64_t changed_at = 0;   // a directory's last change of entries, by the fake's clock
   std::string content;           // a file's bytes, a link's target
   std::map<std::string, std::shared_ptr<FakeNode>> children;
 };
@@ -50,6 +51,9 @@ class FakeFileSystem : public FileSystem, public RootPaths {
   void fail(const std::string& call, const std::string& path, const std::string& reason) {
     cues_[{call, path}] = reason;
   }
+  // Ticks once for every change of a directory's entries, by the walks or
+  // by another program: the time a directory's change_time() is read on.
+  std::int64_t clock() const { return clock_; }
   // Every call made of the fake and of its copier, as "call(path)", in order.
   const std::vector<std::string>& calls() const { return calls_; }
 
@@ -82,6 +86,7 @@ class FakeFileSystem : public FileSystem, public RootPaths {
 
  private:
   std::shared_ptr<FakeNode> new_node(EntryKind kind);
+  void changed(FakeNode& dir) { dir.changed_at = ++clock_; }
   // The directory a source hold or check of `dir` (recorded as `call`)
   // finds; null with *err as the platform's open would say.
   std::shared_ptr<FakeNode> source_directory(const char* call, const char* dir, std::string* err);
@@ -96,6 +101,7 @@ class FakeFileSystem : public FileSystem, public RootPaths {
 
   std::shared_ptr<FakeNode> root_;
   std::uint64_t next_id_ = 1;
+  std::int64_t clock_ = 0;
   const std::string confined_to_;
   std::map<std::pair<std::string, std::string>, std::string> cues_;
   std::vector<std::string> calls_;

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "platform/copier.h"
+#include "rules/temporary_name.h"
 #include "walk/listing_loop.h"
 #include "walk/path_buffer.h"
 #include "walk/removal.h"
 #include "walk/source_check.h"
+#include "walk/source_changes.h"
 
 namespace mirt {
 
@@ -32,12 +34,63 @@ bool respell(PathBuffer& destination, PathBuffer& source, const std::string& nam
   return destination.push(spelled) && source.push(spelled);
 }
 
+// What stands in the backup, as the prune judges it: a directory is kept
+// only for a directory, a link only for a link, anything else for anything
+// but a directory.
+enum class BackupKind { directory, link, other };
+
+BackupKind listed_kind(const DirEntry& entry) {
+  if (entry.is_directory) return BackupKind::directory;
+  return entry.is_link ? BackupKind::link : BackupKind::other;
+}
+
+bool is_stale(BackupKind backup, EntryKind in_source) {
+  switch (backup) {
+    case BackupKind::directory:
+      return in_source != EntryKind::directory;
+    case BackupKind::link:
+      return in_source != EntryKind::link;
+    case BackupKind::other:
+      break;
+  }
+  return in_source == EntryKind::missing || in_source == EntryKind::directory;
+}
+
+// Both sides of an entry once more, after its source directory was brought
+// across again. False when nothing is left to judge: the backup's entry is
+// gone, or a lookup failed (reported).
+bool look_again(const PathBuffer& destination, HeldDirectory& source_dir, const std::string& name,
+                BackupKind* backup, EntryKind* in_source, WalkServices& services) {
+  std::string err;
+  switch (services.fs.lookup(destination.c_str(), &err)) {
+    case EntryKind::missing:
+      return false;
+    case EntryKind::failed:
+      services.report.failure(err);
+      return false;
+    case EntryKind::directory:
+      *backup = BackupKind::directory;
+      break;
+    case EntryKind::link:
+      *backup = BackupKind::link;
+      break;
+    case EntryKind::file:
+      *backup = BackupKind::other;
+      break;
+  }
+  *in_source = source_dir.lookup(name.c_str(), &err);
+  if (*in_source != EntryKind::failed) return true;
+  services.report.failure(err + " (kept " + std::string(destination.view()) + ")");
+  return false;
+}
+
 }  // namespace
 
 void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& source_dir, WalkServices& services) {
   std::string listing_err;
   const std::unique_ptr<Listing> listing = services.fs.open_listing(destination.c_str(), &listing_err);
   SourceCheck source_check(source_dir, services.report, "nothing removed from", destination.view());
+  SourceChanges changes(source_dir, source, destination, services);
   for_each_entry(listing.get(), listing_err, destination, source, services, [&](const DirEntry& entry) {
     std::string err;
     std::string name = entry.name;
@@ -57,28 +110,33 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& sour
       services.report.failure(err + " (kept " + std::string(destination.view()) + ")");
       return;
     }
-    if (entry.is_directory) {
-      // A directory is kept only for a directory: kept for a file or a link
-      // of its name, it would stand in that entry's way on every later run.
-      if (in_source == EntryKind::directory) {
-        const std::unique_ptr<HeldDirectory> child = source_dir.hold(name.c_str(), &err);
-        if (!child) {
-          services.report.failure(err + " (kept " + std::string(destination.view()) + ")");
+    BackupKind backup = listed_kind(entry);
+    if (backup == BackupKind::other && in_source == EntryKind::missing && is_temporary_name(name))
+      return remove_leftover(destination, services);
+    while (is_stale(backup, in_source)) {
+      if (!source_check.in_place()) return;
+      switch (changes.settle()) {
+        case SourceChanges::Settled::keeps_changing:
           return;
-        }
-        prune_walk(destination, source, *child, services);
-        // Last, as the removals inside have just changed its time.
-        services.copier.copy_directory_metadata(source.c_str(), destination.c_str());
-        return;
+        case SourceChanges::Settled::unchanged:
+          remove_from_backup(destination, backup == BackupKind::directory, services);
+          return;
+        case SourceChanges::Settled::listed_again:
+          if (!look_again(destination, source_dir, name, &backup, &in_source, services)) return;
+          break;
       }
-      if (source_check.in_place()) remove_from_backup(destination, true, services);
+    }
+    if (backup != BackupKind::directory) return;
+    const std::unique_ptr<HeldDirectory> child = source_dir.hold(name.c_str(), &err);
+    if (!child) {
+      services.report.failure(err + " (kept " + std::string(destination.view()) + ")");
       return;
     }
-    // A link is kept only for a link; a file for anything but a directory.
-    const bool stale = entry.is_link ? in_source != EntryKind::link
-                                     : in_source == EntryKind::missing || in_source == EntryKind::directory;
-    if (stale && source_check.in_place()) remove_from_backup(destination, false, services);
+    prune_walk(destination, source, *child, services);
+    // Last, as the removals inside have just changed its time.
+    services.copier.copy_directory_metadata(source.c_str(), destination.c_str());
   });
+  changes.finish();
 }
 
 }  // namespace mirt

@@ -13,6 +13,7 @@ bool remove_from_backup(const PathBuffer& destination, bool is_directory, WalkSe
   line += destination.view();
   line += " \n";
   write_stdout(line);
+  flush_stdout();
   std::string err;
   const bool removed = is_directory ? services.fs.remove_tree(destination.c_str(), &err)
                                     : services.fs.delete_file(destination.c_str(), &err);
@@ -21,6 +22,11 @@ bool remove_from_backup(const PathBuffer& destination, bool is_directory, WalkSe
   else
     services.report.failure(err);
   return removed;
+}
+
+void remove_leftover(const PathBuffer& destination, WalkServices& services) {
+  std::string err;
+  if (!services.fs.delete_file(destination.c_str(), &err)) services.report.failure(err);
 }
 
 }  // namespace mirt

@@ -9,6 +9,12 @@
 namespace mirt {
 
 // True when the entry is gone.
+// The line is written out before the removal is tried, so the log of a run
+// killed on the way lists every entry it removed.
 bool remove_from_backup(const PathBuffer& destination, bool is_directory, WalkServices& services);
+
+// A temporary file an interrupted run left: the engine's own, so no removal
+// of the backup's, neither announced nor counted. A failure is reported.
+void remove_leftover(const PathBuffer& destination, WalkServices& services);
 
 }  // namespace mirt

@@ -15,7 +15,9 @@ namespace mirt {
 
 namespace {
 
-enum class Mode { update, first_backup };
+// `refresh` brings across only what the destination lacks: what stands
+// there, of whatever kind, the update walk has judged.
+enum class Mode { update, first_backup, refresh };
 
 void walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination, WalkServices& services,
           Mode mode);
@@ -30,6 +32,10 @@ bool walk_needed(PathBuffer& tree, const PathBuffer& other, WalkServices& servic
   if (longest > 0) longest = longest > grows ? longest - grows : 1;
   return needs_walk(tree, services.fs, longest);
 }
+
+// A directory new to the backup has nothing to compare: walked, it is walked
+// as an update.
+Mode inside_new_directory(Mode mode) { return mode == Mode::refresh ? Mode::update : mode; }
 
 void copy_whole(PathBuffer& source, PathBuffer& destination, WalkServices& services, Mode mode) {
   if (mode == Mode::first_backup)
@@ -55,6 +61,7 @@ void bring_directory(HeldDirectory& parent, const char* name, SourceCheck& sourc
       return services.report.failure(err);
     case EntryKind::file:
     case EntryKind::link:
+      if (mode == Mode::refresh) return;
       // A file, link or special file of the directory's name is replaced in
       // this run; a link is removed as a link, never written through.
       if (!source_check.in_place() || !remove_from_backup(destination, false, services)) return;
@@ -63,8 +70,9 @@ void bring_directory(HeldDirectory& parent, const char* name, SourceCheck& sourc
       if (!source_check.in_place()) return;
       if (!walk_needed(source, destination, services)) return copy_whole(source, destination, services, mode);
       if (!services.fs.make_directory(destination.c_str(), &err)) return services.report.failure(err);
-      return walk_into(parent, name, source, destination, services, mode);
+      return walk_into(parent, name, source, destination, services, inside_new_directory(mode));
     case EntryKind::directory:
+      if (mode == Mode::refresh) return;
       if (mode == Mode::first_backup && !walk_needed(source, destination, services) &&
           !walk_needed(destination, source, services)) {
         if (source_check.in_place()) copy_whole(source, destination, services, mode);
@@ -72,6 +80,13 @@ void bring_directory(HeldDirectory& parent, const char* name, SourceCheck& sourc
       }
       return walk_into(parent, name, source, destination, services, mode);
   }
+}
+
+bool lacks(const PathBuffer& destination, WalkServices& services) {
+  std::string err;
+  const EntryKind there = services.fs.lookup(destination.c_str(), &err);
+  if (there == EntryKind::failed) services.report.failure(err);
+  return there == EntryKind::missing;
 }
 
 void walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination, WalkServices& services,
@@ -83,10 +98,12 @@ void walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination
                  [&](const DirEntry& entry) {
     if (update_question(entry) == UpdateQuestion::destination_kind)
       return bring_directory(source_dir, entry.name, source_check, source, destination, services, mode);
-    if (services.fs.same_file(source.c_str(), destination.c_str()) || !source_check.in_place()) return;
+    std::string err;
+    const bool judged = mode == Mode::refresh ? !lacks(destination, services)
+                                              : services.fs.same_file(source.c_str(), destination.c_str());
+    if (judged || !source_check.in_place()) return;
     // A directory where the source has a file, a link or a special file
     // would refuse the copy: it goes first, with its "rm dir" line.
-    std::string err;
     if (services.fs.lookup(destination.c_str(), &err) == EntryKind::directory &&
         !remove_from_backup(destination, true, services))
       return;
@@ -99,6 +116,11 @@ void walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination
 
 void update_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination, WalkServices& services) {
   walk(source_dir, source, destination, services, Mode::update);
+}
+
+void refresh_directory(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination,
+                       WalkServices& services) {
+  walk(source_dir, source, destination, services, Mode::refresh);
 }
 
 void first_backup_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination,

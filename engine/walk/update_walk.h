@@ -16,6 +16,13 @@ namespace mirt {
 // on entry.
 void update_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination, WalkServices& services);
 
+// Brings across what the held source directory holds and the destination
+// directory lacks, as the update walk would; what the destination holds, of
+// whatever kind, is left to the walk that judged it. For a directory that
+// changed after the update walk listed it.
+void refresh_directory(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination,
+                       WalkServices& services);
+
 // The first backup: one whole-tree copy of newer files, unless the copier
 // follows links and either tree holds something it would get wrong. Then
 // the trees are walked instead, each subtree free of such things still

@@ -62,6 +62,9 @@ struct WalkCase {
   int failures = 0;
   std::vector<Cue> cues = {};  // fake only
   bool source_moved = false;   // away from its path, once held
+  // Renamed in the source, from its root, after the update walk and before
+  // the prune: the source then holds what `result` holds.
+  std::vector<std::pair<std::string, std::string>> renamed_between_walks = {};
 };
 
 const std::set<std::string> kChanges = {"copy_file",   "copy_directory", "first_backup_copy", "make_directory",
@@ -83,6 +86,8 @@ class World {
   virtual std::vector<std::string> changes() const = 0;
   virtual Tree tree(const std::string& dir) const = 0;
   virtual bool stages_faults() const = 0;
+  // The moment after which a directory of the trees made counts as changed.
+  virtual std::int64_t changes_after() const = 0;
   Report report;
 };
 
@@ -106,6 +111,7 @@ class FakeWorld : public World {
   Tree tree(const std::string& dir) const override { return fs_.tree(dir); }
   void move(const std::string& from, const std::string& to) override { fs_.move(from, to); }
   bool stages_faults() const override { return true; }
+  std::int64_t changes_after() const override { return fs_.clock(); }
 
  private:
   testing::FakeFileSystem fs_{RunRoots{root() + "/src", root() + "/dst"}};
@@ -209,6 +215,7 @@ class RealWorld : public World {
     return tree;
   }
   void move(const std::string& from, const std::string& to) override { std::filesystem::rename(from, to); }
+  std::int64_t changes_after() const override { return changes_after_now(); }
   bool stages_faults() const override { return false; }
 
  private:
@@ -284,6 +291,26 @@ const std::vector<WalkCase> kCases = {
      2,
      {},
      true},
+    // Renamed after the update walk listed it: brought across under its new
+    // name before the old one is removed, never lost under both.
+    {"FolderRenamedBetweenTheWalks",
+     {{"Photos", "<dir>"}, {"Photos/p1", "p1"}, {"keep", "k"}},
+     {{"Photos", "<dir>"}, {"Photos/p1", "p1"}, {"keep", "k"}},
+     {"copy_directory(/src/B)", "remove_tree(/dst/Photos)"},
+     {{"B", "<dir>"}, {"B/p1", "p1"}, {"keep", "k"}},
+     0,
+     {},
+     false,
+     {{"Photos", "B"}}},
+    {"FileRenamedInASubfolderBetweenTheWalks",
+     {{"d", "<dir>"}, {"d/thesis.odt", "v1"}},
+     {{"d", "<dir>"}, {"d/thesis.odt", "v1"}},
+     {"copy_file(/src/d/thesis.odt~)", "delete_file(/dst/d/thesis.odt)"},
+     {{"d", "<dir>"}, {"d/thesis.odt~", "v1"}},
+     0,
+     {},
+     false,
+     {{"d/thesis.odt", "d/thesis.odt~"}}},
 };
 
 void PrintTo(const Services& services, std::ostream* out) { *out << services.name; }
@@ -311,8 +338,10 @@ TEST_P(WalksTest, MakeTheCasesChangesAndNoOther) {
   if (walk_case.source_moved) world->move(source, moved);
   PathBuffer from, to;
   ASSERT_TRUE(from.assign(source) && to.assign(backup));
-  WalkServices walk_services{fs, world->copier(), world->report};
+  WalkServices walk_services{fs, world->copier(), world->report, world->changes_after()};
   update_walk(*held, from, to, walk_services);
+  for (const auto& [old_name, new_name] : walk_case.renamed_between_walks)
+    world->move(source + "/" + old_name, source + "/" + new_name);
   prune_walk(to, from, *held, walk_services);
 
   std::vector<std::string> changes;
@@ -324,7 +353,8 @@ TEST_P(WalksTest, MakeTheCasesChangesAndNoOther) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(changes, expected);
   EXPECT_EQ(world->tree(backup), tree_of(walk_case.result));
-  EXPECT_EQ(world->tree(moved), tree_of(walk_case.source));
+  EXPECT_EQ(world->tree(moved),
+            tree_of(walk_case.renamed_between_walks.empty() ? walk_case.source : walk_case.result));
   EXPECT_EQ(world->report.failures(), walk_case.failures);
 }
 

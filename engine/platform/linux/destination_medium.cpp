@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/linux/system_error.h"
+#include "rules/temporary_name.h"
 
 namespace mirt {
 
@@ -46,10 +47,10 @@ std::atomic<unsigned> probes{0};
 
 // A probe file of its own for each question, made and removed at once: the
 // prune walk never meets one.
-std::string probe_name() { return ".mirt-" + std::to_string(getpid()) + "-probe" + std::to_string(++probes) + ".tmp"; }
+std::string next_probe_name() { return probe_name(static_cast<unsigned long>(getpid()), ++probes); }
 
 int open_probe(int root, std::string* name) {
-  *name = probe_name();
+  *name = next_probe_name();
   return openat(root, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
@@ -97,7 +98,7 @@ void DestinationMedium::learn(const char* root) {
     }
     close(fd);
     struct stat before, after;
-    const std::string renamed = probe_name();
+    const std::string renamed = next_probe_name();
     const bool moved = fstatat(dir, name.c_str(), &before, 0) == 0 && renameat(dir, name.c_str(), dir, renamed.c_str()) == 0;
     if (moved && fstatat(dir, renamed.c_str(), &after, 0) == 0) keeps_time_on_rename_ = before.st_mtim == after.st_mtim;
     unlinkat(dir, (moved ? renamed : name).c_str(), 0);

@@ -11,6 +11,7 @@
 
 #include "platform/linux/destination_medium.h"
 #include "platform/linux/system_error.h"
+#include "rules/temporary_name.h"
 
 namespace mirt {
 
@@ -196,7 +197,7 @@ mode_t rights_for_owner(mode_t mode, const struct stat& source, const struct sta
   return mode;
 }
 
-FileCopy::FileCopy() : as_root_(geteuid() == 0), umask_(current_umask()), pid_(std::to_string(getpid())) {}
+FileCopy::FileCopy() : as_root_(geteuid() == 0), umask_(current_umask()), pid_(static_cast<unsigned long>(getpid())) {}
 
 // Runs on any thread: it touches nothing of its own but what is constant or
 // atomic, and of the target directory but what is locked.
@@ -212,7 +213,7 @@ PendingCopy FileCopy::write(const std::string& source, const DestinationEntry& p
     copy.outcome.failures.push_back(too_large_error(place.path) + "; not copied");
     return copy;
   }
-  const std::string name = ".mirt-" + pid_ + "-" + std::to_string(++temporaries_) + ".tmp";
+  const std::string name = temporary_name(pid_, ++temporaries_);
   // Failures name the entry the backup lacks, not a temporary name that is
   // gone by the time they are read.
   const DestinationEntry temporary{place.dir, name, place.path};

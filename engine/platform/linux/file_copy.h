@@ -119,7 +119,7 @@ class FileCopy {
 
   const bool as_root_;
   const mode_t umask_;
-  const std::string pid_;  // in temporary names
+  const unsigned long pid_;  // in temporary names
   std::atomic<unsigned long> temporaries_{0};
 };
 

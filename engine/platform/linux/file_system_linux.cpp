@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -24,6 +26,7 @@
 #include "platform/linux/read_access.h"
 #include "platform/linux/root_paths_linux.h"
 #include "platform/linux/system_error.h"
+#include "rules/time_rule.h"
 #include "walk/names.h"
 
 namespace mirt {
@@ -84,10 +87,14 @@ bool dos_time(const struct timespec& mtime, unsigned* date, unsigned* time) {
   return true;
 }
 
-// Within the DOS range, the same two-second step; a time outside it (files
-// unpacked with zero times, reproducible builds dated 1970) is compared as
-// the destination keeps it, or such a file would be copied on every run.
+std::int64_t nanoseconds(const struct timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+// Where both keep fractions of a second, at that precision; otherwise, within
+// the DOS range, the same two-second step; a time outside it (files unpacked
+// with zero times, reproducible builds dated 1970) is compared as the
+// destination keeps it, or such a file would be copied on every run.
 bool same_time(const struct timespec& source, const struct timespec& destination) {
+  if (const std::optional<bool> fine = same_fine_time(nanoseconds(source), nanoseconds(destination))) return *fine;
   unsigned s_date, s_time, d_date, d_time;
   if (dos_time(source, &s_date, &s_time) && dos_time(destination, &d_date, &d_time))
     return s_date == d_date && s_time == d_time;
@@ -199,6 +206,12 @@ class LinuxHeldDirectory : public HeldDirectory {
     while (reader.next(&entry) > 0)
       if (names_equal(entry.name, name) && std::strcmp(entry.name, name) != 0) return entry.name;
     return {};
+  }
+
+  std::optional<std::int64_t> change_time() override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return std::nullopt;
+    return nanoseconds(st.st_ctim);
   }
 
   bool in_place(std::string* err) override {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -21,6 +22,7 @@
 #include "platform/win32/source_links.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/text.h"
+#include "rules/time_rule.h"
 
 namespace mirt {
 
@@ -108,6 +110,16 @@ HANDLE open_for_reading(const char* path) {
                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// A time in 100 ns steps since 1601, as nanoseconds since 1970.
+std::int64_t unix_nanoseconds(std::int64_t since_1601) {
+  constexpr std::int64_t kUnixEpoch = 116444736000000000;
+  return (since_1601 - kUnixEpoch) * 100;
+}
+
+std::int64_t unix_nanoseconds(const FILETIME& t) {
+  return unix_nanoseconds(static_cast<std::int64_t>(static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime));
+}
+
 // The last-write time as a DOS date and time in local time: two-second
 // steps, years 1980 to 2107. False when it has no DOS form.
 bool dos_time(HANDLE file, WORD* date, WORD* time) {
@@ -116,16 +128,20 @@ bool dos_time(HANDLE file, WORD* date, WORD* time) {
          FileTimeToDosDateTime(&local, date, time);
 }
 
-// Within the DOS range, the same two-second step; a time outside it (files
+// Where both keep fractions of a second, at that precision; otherwise,
+// within the DOS range, the same two-second step; a time outside it (files
 // unpacked with zero times, reproducible builds dated 1970) is compared
 // exactly, or such a file would be copied on every run.
 bool same_time(HANDLE source, HANDLE destination) {
+  FILETIME s_written, d_written;
+  if (!GetFileTime(source, nullptr, nullptr, &s_written) || !GetFileTime(destination, nullptr, nullptr, &d_written))
+    return false;
+  if (const std::optional<bool> fine = same_fine_time(unix_nanoseconds(s_written), unix_nanoseconds(d_written)))
+    return *fine;
   WORD s_date, s_time, d_date, d_time;
   if (dos_time(source, &s_date, &s_time) && dos_time(destination, &d_date, &d_time))
     return s_date == d_date && s_time == d_time;
-  FILETIME s_written, d_written;
-  return GetFileTime(source, nullptr, nullptr, &s_written) && GetFileTime(destination, nullptr, nullptr, &d_written) &&
-         CompareFileTime(&s_written, &d_written) == 0;
+  return CompareFileTime(&s_written, &d_written) == 0;
 }
 
 bool remove_path(const std::wstring& path, std::string* err, bool tree);
@@ -327,6 +343,12 @@ class Win32HeldDirectory : public HeldDirectory {
 
   std::unique_ptr<HeldDirectory> hold(const char* name, std::string* err) override {
     return open(join_path(path_, name), links_, err);
+  }
+
+  std::optional<std::int64_t> change_time() override {
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(handle_, FileBasicInfo, &basic, sizeof basic)) return std::nullopt;
+    return unix_nanoseconds(basic.ChangeTime.QuadPart);
   }
 
   bool in_place(std::string* err) override {
