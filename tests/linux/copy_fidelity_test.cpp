@@ -109,5 +109,41 @@ TEST_F(MirrorTest, ASourceThatKeepsChangingIsNotKeptAndIsReported) {
   EXPECT_EQ(read_file(bak / "other"), "o") << "the run did not go on";
 }
 
+// A writer that puts the modification time back, as some tools do after an
+// in-place rewrite: the size and time say nothing changed, the change time
+// does. `times` is how many of the copy's reads the rewrite follows (0: all).
+class RewrittenInPlaceTest : public MirrorTest {
+ protected:
+  ProcessResult run_with_rewrite(int times) {
+    write_file(src / "db", std::string(4 << 20, 'o'));
+    write_file(bak / "db", "old");
+    const std::string db = arg(src / "db"), stamp = arg(tree.root() / "stamp");
+    write_file(tree.root() / "stamp", "");
+    fs::last_write_time(tree.root() / "stamp", fs::last_write_time(src / "db"));
+    const std::string rewrite = "printf NEW | dd of='" + db + "' conv=notrunc status=none && printf END | dd of='" + db +
+                                "' bs=1 seek=" + std::to_string((4 << 20) - 3) +
+                                " conv=notrunc status=none && touch -r '" + stamp + "' '" + db + "'";
+    ProcessResult result = mirt_staged({arg(src), arg(bak), "restore"}, "copy_file_range", times, "*", rewrite);
+    new_content = "NEW" + std::string((4 << 20) - 6, 'o') + "END";
+    return result;
+  }
+  std::string new_content;
+};
+
+TEST_F(RewrittenInPlaceTest, IsCopiedAgainAsItNowIs) {
+  const ProcessResult result = run_with_rewrite(1);
+  ASSERT_EQ(read_file(src / "db"), new_content) << "the source was not rewritten during the run";
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_file(bak / "db"), new_content) << "the backup holds another version than the source's";
+  EXPECT_EQ(snapshot(src), snapshot(bak));
+}
+
+TEST_F(RewrittenInPlaceTest, ThatKeepsBeingRewrittenIsNotKeptAndIsReported) {
+  const ProcessResult result = run_with_rewrite(0);
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err.find("the file kept changing while it was copied"), std::string::npos) << result.err;
+  EXPECT_EQ(read_file(bak / "db"), "old");
+}
+
 }  // namespace
 }  // namespace mirt::test

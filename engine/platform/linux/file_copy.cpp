@@ -157,10 +157,15 @@ bool copy_xattrs(int in, int out, const std::string& source, const std::string& 
   return true;
 }
 
-// The size and time a copy was made from: a source whose pair differs after
-// the copy was being changed while it was read.
+bool same_instant(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The size and times a copy was made from: a source whose stamp differs
+// after the copy was being changed while it was read. The change time
+// counts too, since a writer can put the modification time back.
 bool same_content_stamp(const struct stat& a, const struct stat& b) {
-  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+  return a.st_size == b.st_size && same_instant(a.st_mtim, b.st_mtim) && same_instant(a.st_ctim, b.st_ctim);
 }
 
 // The data as of one moment: a source whose size or time moved during the
