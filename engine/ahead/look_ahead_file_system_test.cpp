@@ -55,7 +55,7 @@ int walk_through(LookAheadFileSystem& ahead, const test::fs::path& src, const te
   Report report;
   std::string err;
   const std::unique_ptr<Copier> copier = make_copier(report, {src.string(), bak.string()});
-  WalkServices services{ahead, *copier, report, changes_after_now()};
+  WalkServices services{ahead, *copier, report, now_for_run()};
   PathBuffer destination, source;
   EXPECT_TRUE(destination.assign(bak.string()));
   EXPECT_TRUE(source.assign(src.string()));

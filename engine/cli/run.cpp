@@ -55,7 +55,7 @@ int run_walks(const RunRequest& request, FileSystem& system_fs, Copier& copier, 
   PathBuffer source, destination;
   source.assign(roots.source);
   destination.assign(roots.destination);
-  WalkServices services{fs, copier, report, changes_after_now()};
+  WalkServices services{fs, copier, report, now_for_run(), request.mode == Mode::first_backup};
   if (request.mode == Mode::first_backup) {
     // Mostly copies into an empty backup, where there is little to ask.
     first_backup_walk(*source_root, source, destination, services);

@@ -55,7 +55,7 @@ TEST_P(PlanCountsTest, CountRemovalsAndHeldEntriesAndChangeNothing) {
   ASSERT_TRUE(held) << err;
   PathBuffer source, destination;
   ASSERT_TRUE(source.assign("/src") && destination.assign("/dst"));
-  WalkServices services{planning_fs, copier, report, changes_after_now()};
+  WalkServices services{planning_fs, copier, report, now_for_run()};
   prune_walk(destination, source, *held, services);
   PlanCounts counts = plan.counts();
   EXPECT_EQ(plan.count_entries("/dst", &counts.held, &err), GetParam().failing_listing.empty()) << err;

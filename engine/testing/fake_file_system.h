@@ -51,8 +51,9 @@ class FakeFileSystem : public FileSystem, public RootPaths {
   void fail(const std::string& call, const std::string& path, const std::string& reason) {
     cues_[{call, path}] = reason;
   }
-  // Ticks once for every change of a directory's entries, by the walks or
-  // by another program: the time a directory's change_time() is read on.
+  // Moves on by a second for every change of a directory's entries, by the
+  // walks or by another program: the clock of change_time(), in nanoseconds
+  // since 1970 with a fraction, as a fine clock gives them.
   std::int64_t clock() const { return clock_; }
   // Every call made of the fake and of its copier, as "call(path)", in order.
   const std::vector<std::string>& calls() const { return calls_; }
@@ -86,7 +87,10 @@ class FakeFileSystem : public FileSystem, public RootPaths {
 
  private:
   std::shared_ptr<FakeNode> new_node(EntryKind kind);
-  void changed(FakeNode& dir) { dir.changed_at = ++clock_; }
+  void changed(FakeNode& dir) {
+    clock_ += 1000000001;
+    dir.changed_at = clock_;
+  }
   // The directory a source hold or check of `dir` (recorded as `call`)
   // finds; null with *err as the platform's open would say.
   std::shared_ptr<FakeNode> source_directory(const char* call, const char* dir, std::string* err);
@@ -101,7 +105,7 @@ class FakeFileSystem : public FileSystem, public RootPaths {
 
   std::shared_ptr<FakeNode> root_;
   std::uint64_t next_id_ = 1;
-  std::int64_t clock_ = 0;
+  std::int64_t clock_ = 1600000000LL * 1000000000;
   const std::string confined_to_;
   std::map<std::pair<std::string, std::string>, std::string> cues_;
   std::vector<std::string> calls_;

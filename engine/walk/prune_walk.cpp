@@ -90,7 +90,8 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& sour
   std::string listing_err;
   const std::unique_ptr<Listing> listing = services.fs.open_listing(destination.c_str(), &listing_err);
   SourceCheck source_check(source_dir, services.report, "nothing removed from", destination.view());
-  SourceChanges changes(source_dir, source, destination, services);
+  SourceChanges changes(source_dir, source_check, source, destination, services);
+  changes.settle();
   for_each_entry(listing.get(), listing_err, destination, source, services, [&](const DirEntry& entry) {
     std::string err;
     std::string name = entry.name;
@@ -119,7 +120,7 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& sour
         case SourceChanges::Settled::keeps_changing:
           return;
         case SourceChanges::Settled::unchanged:
-          remove_from_backup(destination, backup == BackupKind::directory, services);
+          if (remove_from_backup(destination, backup == BackupKind::directory, services)) changes.removed();
           return;
         case SourceChanges::Settled::listed_again:
           if (!look_again(destination, source_dir, name, &backup, &in_source, services)) return;

@@ -14,16 +14,27 @@ namespace {
 // changing after that is one the user is working in.
 constexpr int kMostListings = 3;
 
-}  // namespace
-
-std::int64_t changes_after_now() {
-  using namespace std::chrono;
-  constexpr nanoseconds kMargin = seconds(2);
-  return duration_cast<nanoseconds>(system_clock::now().time_since_epoch() - kMargin).count();
+// Whether a change time may be of a change after the run began. A kernel
+// stamps changes by a clock that lags the precise one by a tick or two, and
+// a medium that keeps whole or two-second times cuts a change time back by
+// up to two seconds: a time that shows no fraction of a second is such a one.
+bool after_start(std::int64_t change_time, std::int64_t run_started) {
+  constexpr std::int64_t kSecond = 1000000000;
+  const std::int64_t lag = change_time % kSecond == 0 ? 2 * kSecond : kSecond / 20;
+  return change_time > run_started - lag;
 }
 
-SourceChanges::SourceChanges(HeldDirectory& dir, PathBuffer& source, PathBuffer& destination, WalkServices& services)
+}  // namespace
+
+std::int64_t now_for_run() {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+SourceChanges::SourceChanges(HeldDirectory& dir, SourceCheck& check, PathBuffer& source, PathBuffer& destination,
+                             WalkServices& services)
     : dir_(dir),
+      check_(check),
       source_(source),
       destination_(destination),
       services_(services),
@@ -37,10 +48,11 @@ SourceChanges::Settled SourceChanges::settle() {
   if (!now) return Settled::unchanged;
   const bool first = !asked_;
   asked_ = true;
-  if (seen_ == now || (first && *now <= services_.changes_after)) {
+  if (seen_ == now || (first && !after_start(*now, services_.run_started))) {
     seen_ = now;
     return Settled::unchanged;
   }
+  if (!check_.in_place()) return Settled::keeps_changing;
   if (listings_ == kMostListings) {
     given_up_ = true;
     services_.report.failure(std::string(source_.view().substr(0, source_length_)) +
@@ -54,7 +66,7 @@ SourceChanges::Settled SourceChanges::settle() {
 }
 
 void SourceChanges::finish() {
-  if (!asked_ || given_up_) return;
+  if (!removed_ || given_up_) return;
   // Whatever came in since its last listing; nothing is removed any more.
   while (settle() == Settled::listed_again) {
   }

@@ -4,33 +4,40 @@
 // editor's save or a folder renamed does. Before the prune removes what the
 // directory seems to lack, what it holds now is brought into the backup, so
 // an entry renamed during the run is copied under its new name before its
-// old one goes. A directory whose change time is no later than the run's
-// start costs one status call; only a changed one is listed again.
+// old one goes. A directory that holds still costs one status call; only a
+// changed one is listed again.
 
 #include <cstdint>
 #include <optional>
 
 #include "platform/file_system.h"
 #include "walk/path_buffer.h"
+#include "walk/source_check.h"
 #include "walk/walk_services.h"
 
 namespace mirt {
 
 class SourceChanges {
  public:
-  // Both buffers hold the directory's paths; the prune extends them.
-  SourceChanges(HeldDirectory& dir, PathBuffer& source, PathBuffer& destination, WalkServices& services);
+  // Both buffers hold the directory's paths; the prune extends them. Nothing
+  // is brought across from a directory `check` finds gone.
+  SourceChanges(HeldDirectory& dir, SourceCheck& check, PathBuffer& source, PathBuffer& destination,
+                WalkServices& services);
 
   enum class Settled {
     unchanged,       // as when its entries were last brought across
     listed_again,    // it had changed and was brought across again: look again
-    keeps_changing,  // said once; nothing more is removed from its backup
+    keeps_changing,  // said once, or the directory is gone: nothing more is removed
   };
-  // Asked before each removal, with the buffers at the entry to remove.
+  // Asked as the prune enters the directory, and before each removal with
+  // the buffers at the entry to remove.
   Settled settle();
 
-  // After the directory's prune: an entry that came in while its backup was
-  // pruned is brought across too.
+  // The prune removed an entry of the backup's directory.
+  void removed() { removed_ = true; }
+
+  // After the directory's prune: where it removed anything, an entry that
+  // came in under another name meanwhile is brought across too.
   void finish();
 
  private:
@@ -38,6 +45,7 @@ class SourceChanges {
   void list_again();
 
   HeldDirectory& dir_;
+  SourceCheck& check_;
   PathBuffer& source_;
   PathBuffer& destination_;
   WalkServices& services_;
@@ -47,6 +55,7 @@ class SourceChanges {
   int listings_ = 0;
   bool asked_ = false;
   bool given_up_ = false;
+  bool removed_ = false;
 };
 
 }  // namespace mirt

@@ -15,8 +15,9 @@ namespace mirt {
 
 namespace {
 
-// `refresh` brings across only what the destination lacks: what stands
-// there, of whatever kind, the update walk has judged.
+// `refresh` brings across what the destination lacks and files that differ,
+// and walks into no directory: what stands there as another kind the walk
+// that judged it has left as that walk leaves it.
 enum class Mode { update, first_backup, refresh };
 
 void walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination, WalkServices& services,
@@ -82,11 +83,23 @@ void bring_directory(HeldDirectory& parent, const char* name, SourceCheck& sourc
   }
 }
 
-bool lacks(const PathBuffer& destination, WalkServices& services) {
+// Whether a refresh leaves the destination's entry for a source file: the
+// same file, a directory, or one that cannot be looked up (reported).
+bool kept_as_it_is(const PathBuffer& source, const PathBuffer& destination, WalkServices& services) {
   std::string err;
-  const EntryKind there = services.fs.lookup(destination.c_str(), &err);
-  if (there == EntryKind::failed) services.report.failure(err);
-  return there == EntryKind::missing;
+  switch (services.fs.lookup(destination.c_str(), &err)) {
+    case EntryKind::missing:
+      return false;
+    case EntryKind::failed:
+      services.report.failure(err);
+      return true;
+    case EntryKind::directory:
+      return true;
+    case EntryKind::file:
+    case EntryKind::link:
+      break;
+  }
+  return services.fs.same_file(source.c_str(), destination.c_str());
 }
 
 void walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination, WalkServices& services,
@@ -99,7 +112,7 @@ void walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination
     if (update_question(entry) == UpdateQuestion::destination_kind)
       return bring_directory(source_dir, entry.name, source_check, source, destination, services, mode);
     std::string err;
-    const bool judged = mode == Mode::refresh ? !lacks(destination, services)
+    const bool judged = mode == Mode::refresh ? kept_as_it_is(source, destination, services)
                                               : services.fs.same_file(source.c_str(), destination.c_str());
     if (judged || !source_check.in_place()) return;
     // A directory where the source has a file, a link or a special file
@@ -118,17 +131,18 @@ void update_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& dest
   walk(source_dir, source, destination, services, Mode::update);
 }
 
-void refresh_directory(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination,
-                       WalkServices& services) {
-  walk(source_dir, source, destination, services, Mode::refresh);
-}
-
 void first_backup_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination,
                        WalkServices& services) {
   if (walk_needed(source, destination, services) || walk_needed(destination, source, services))
     walk(source_dir, source, destination, services, Mode::first_backup);
   else
     services.copier.first_backup_copy(source.c_str(), destination.c_str());
+}
+
+void refresh_directory(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination,
+                       WalkServices& services) {
+  if (services.first_backup) return first_backup_walk(source_dir, source, destination, services);
+  walk(source_dir, source, destination, services, Mode::refresh);
 }
 
 }  // namespace mirt

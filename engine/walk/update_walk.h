@@ -17,9 +17,11 @@ namespace mirt {
 void update_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination, WalkServices& services);
 
 // Brings across what the held source directory holds and the destination
-// directory lacks, as the update walk would; what the destination holds, of
-// whatever kind, is left to the walk that judged it. For a directory that
-// changed after the update walk listed it.
+// directory lacks, and files that differ, as the update walk would; an entry
+// of another kind there is left as the walk that judged it left it, and no
+// directory is entered. Under the first backup's rule, the directory's whole
+// tree is copied again by that rule. For a directory that changed after the
+// walk that copied it listed it.
 void refresh_directory(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination,
                        WalkServices& services);
 

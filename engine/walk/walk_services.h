@@ -14,15 +14,15 @@ struct WalkServices {
   FileSystem& fs;
   Copier& copier;
   Report& report;
-  // A source directory whose change time is later than this (nanoseconds
-  // since 1970) may have changed since the update walk listed it: the prune
-  // lists it again before it removes anything of it.
-  std::int64_t changes_after;
+  // When the run began, in nanoseconds since 1970: a source directory whose
+  // change time is later may have changed since the update walk listed it.
+  std::int64_t run_started;
+  // The run copies by the first backup's rule (newer files only), also when
+  // a changed source directory is brought across again.
+  bool first_backup = false;
 };
 
-// When a run starting now counts a source directory as changed: earlier than
-// the clock by the two seconds a medium may cut a change time to, and by
-// more than a kernel's coarse clock lags behind the precise one.
-std::int64_t changes_after_now();
+// The moment of now, as run_started holds it.
+std::int64_t now_for_run();
 
 }  // namespace mirt

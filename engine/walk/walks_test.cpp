@@ -86,8 +86,8 @@ class World {
   virtual std::vector<std::string> changes() const = 0;
   virtual Tree tree(const std::string& dir) const = 0;
   virtual bool stages_faults() const = 0;
-  // The moment after which a directory of the trees made counts as changed.
-  virtual std::int64_t changes_after() const = 0;
+  // The moment the run starts, by the clock the services give change times on.
+  virtual std::int64_t run_started() const = 0;
   Report report;
 };
 
@@ -111,7 +111,7 @@ class FakeWorld : public World {
   Tree tree(const std::string& dir) const override { return fs_.tree(dir); }
   void move(const std::string& from, const std::string& to) override { fs_.move(from, to); }
   bool stages_faults() const override { return true; }
-  std::int64_t changes_after() const override { return fs_.clock(); }
+  std::int64_t run_started() const override { return fs_.clock(); }
 
  private:
   testing::FakeFileSystem fs_{RunRoots{root() + "/src", root() + "/dst"}};
@@ -215,7 +215,7 @@ class RealWorld : public World {
     return tree;
   }
   void move(const std::string& from, const std::string& to) override { std::filesystem::rename(from, to); }
-  std::int64_t changes_after() const override { return changes_after_now(); }
+  std::int64_t run_started() const override { return now_for_run(); }
   bool stages_faults() const override { return false; }
 
  private:
@@ -338,7 +338,7 @@ TEST_P(WalksTest, MakeTheCasesChangesAndNoOther) {
   if (walk_case.source_moved) world->move(source, moved);
   PathBuffer from, to;
   ASSERT_TRUE(from.assign(source) && to.assign(backup));
-  WalkServices walk_services{fs, world->copier(), world->report, world->changes_after()};
+  WalkServices walk_services{fs, world->copier(), world->report, world->run_started()};
   update_walk(*held, from, to, walk_services);
   for (const auto& [old_name, new_name] : walk_case.renamed_between_walks)
     world->move(source + "/" + old_name, source + "/" + new_name);

@@ -9,7 +9,8 @@
 // user unplugging or renaming the source between two calls of the engine:
 //   MIRT_TRIGGER="stat 1 /src/" MIRT_TRIGGER_COMMAND="mv src elsewhere"
 // N may be a list (1,50,100), and the command finds the count of the call
-// in $MIRT_TRIGGER_COUNT; N = 0 runs it after every such call; the path "*"
+// in $MIRT_TRIGGER_COUNT; N = 0 runs it after every such call; a path that
+// ends in '$' matches only paths that end so; the path "*"
 // matches any call, also those that name no path (copy_file_range). A call on a descriptor (syncfs,
 // fdatasync) is matched by the path the descriptor was opened by.
 
@@ -127,11 +128,19 @@ Trigger& trigger() {
   return parsed;
 }
 
+// A fragment that ends in '$' must end the path: "/bak$" is the backup's
+// top folder and none below it.
+bool holds(const std::string& path, const std::string& fragment) {
+  if (fragment.empty() || fragment.back() != '$') return path.find(fragment) != std::string::npos;
+  const std::size_t length = fragment.size() - 1;
+  return path.size() >= length && path.compare(path.size() - length, length, fragment, 0, length) == 0;
+}
+
 // Called after the real call has returned; keeps its errno.
 void after(const char* call, const std::string& path) {
   Trigger& t = trigger();
   if (t.command.empty() || t.call != call) return;
-  if (t.path_part != "*" && path.find(t.path_part) == std::string::npos) return;
+  if (t.path_part != "*" && !holds(path, t.path_part)) return;
   ++t.seen;
   bool chosen = false;
   for (int n : t.nths) chosen = chosen || n == 0 || n == t.seen;

@@ -96,6 +96,8 @@ TEST_F(VanishingSourceTest, ASubdirectoryRemovedWhileItIsWalkedKeepsItsBackup) {
 
 // Between the stat that found a regular file and the open that copies it, a
 // FIFO takes its place: the open must not wait for a writer that never comes.
+// The folder changed during the run, so before its prune it is brought
+// across again, and the FIFO is made anew in the backup.
 TEST_F(MirrorTest, AFileSwappedForAFifoBeforeItsCopyDoesNotStallTheRun) {
   write_file(src / "f", "new");
   write_file(bak / "f", "old!");
@@ -107,11 +109,11 @@ TEST_F(MirrorTest, AFileSwappedForAFifoBeforeItsCopyDoesNotStallTheRun) {
   ASSERT_TRUE(fs::is_fifo(src / "f")) << "the file was not swapped during the run";
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_NE(result.err.find("open(" + f + "): no longer a regular file"), std::string::npos) << result.err;
-  EXPECT_EQ(read_file(bak / "f"), "old!");
+  EXPECT_TRUE(fs::is_fifo(bak / "f")) << "the changed folder was not brought across again";
   EXPECT_EQ(read_file(bak / "later"), "l") << "the run did not go on";
 }
 
-// Should the FIFO reach the backup, the checks above must fail, not wait.
+// Should the backup's FIFO ever be read as a file, the read must fail, not wait.
 TEST_F(MirrorTest, ReadingAFifoInATestReturnsAtOnce) {
   ASSERT_EQ(mkfifo((bak / "pipe").c_str(), 0600), 0);
   EXPECT_EQ(read_file(bak / "pipe"), "<" + (bak / "pipe").string() + " is not a regular file>");
