@@ -95,6 +95,7 @@ TEST_F(MirrorTest, DotNamesOtherThanDotAndDotDotAreOrdinaryEntries) {
 // file newer than its source stays, and the run names and counts it, since
 // the backup then holds another version than the source; that is the rule
 // working, not a failure. A file of the source's time and size is its copy.
+// A restore then gives the newer files the source's version.
 enum class BackupAge { newer, older, same };
 
 struct BackupFile {
@@ -146,6 +147,12 @@ TEST_P(KeptNewerTest, FirstBackupNamesAndCountsTheNewerFilesItKeeps) {
                                                            : source_text;
     EXPECT_EQ(read_file(bak / file.path), want) << file.path;
   }
+  // What the run told the user to do brings the newer files in line; one of
+  // the source's time and size stays, as it counts as unchanged.
+  const ProcessResult restore = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(restore.status, 0) << restore.err;
+  for (const BackupFile& file : GetParam().files)
+    EXPECT_EQ(read_file(bak / file.path), file.age == BackupAge::same ? same_size_text : source_text) << file.path;
 }
 
 INSTANTIATE_TEST_SUITE_P(
