@@ -34,14 +34,16 @@ enum class BackupJudgement { replace, keep, keep_newer };
 // the precision the destination keeps: a copy on a medium that keeps whole
 // seconds is never older than its source, nor newer; where it cannot keep
 // the source's time at all, only a change of size tells, and no copy is
-// known to be newer.
+// known to be newer. A directory where the source has a file is no version
+// of it, whatever its time.
 BackupJudgement judge_backup(const struct stat& source, const struct stat& backup) {
   const bool emptied = S_ISREG(backup.st_mode) && backup.st_size == 0 && S_ISREG(source.st_mode) && source.st_size > 0;
   if (emptied) return BackupJudgement::replace;
   const std::optional<struct timespec> kept = destination_medium().kept(source.st_mtim);
   if (!kept) return backup.st_size != source.st_size ? BackupJudgement::replace : BackupJudgement::keep;
   if (newer(*kept, backup.st_mtim)) return BackupJudgement::replace;
-  return newer(backup.st_mtim, *kept) ? BackupJudgement::keep_newer : BackupJudgement::keep;
+  return newer(backup.st_mtim, *kept) && !S_ISDIR(backup.st_mode) ? BackupJudgement::keep_newer
+                                                                   : BackupJudgement::keep;
 }
 
 constexpr const char* kTooLarge = "larger than the destination's file system allows";
