@@ -5,35 +5,47 @@
 namespace mirt {
 
 void Report::failure(std::string_view message) {
-  ++failures_;
+  ++counts_.failures;
   std::string line(message);
   line += '\n';
   write_stderr(line);
 }
 
 void Report::copied(std::uint64_t files, std::uint64_t bytes) {
-  copied_files_ += files;
-  copied_bytes_ += bytes;
+  counts_.files += files;
+  counts_.bytes += bytes;
+}
+
+void Report::kept_newer(std::string_view destination) {
+  ++counts_.kept_newer;
+  std::string line("kept newer: ");
+  line += destination;
+  line += '\n';
+  write_stdout(line);
 }
 
 void Report::failure_summary() const {
-  if (failures_ == 0) return;
-  write_stderr("mirt: " + std::to_string(failures_) +
-               (failures_ == 1 ? " operation failed\n" : " operations failed\n"));
+  if (counts_.failures == 0) return;
+  write_stderr("mirt: " + std::to_string(counts_.failures) +
+               (counts_.failures == 1 ? " operation failed\n" : " operations failed\n"));
 }
 
 void Report::summary() const {
   failure_summary();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_);
-  write_stderr(run_line(copied_files_, copied_bytes_, removed_, failures_, took));
+  write_stderr(run_line(counts_, took));
 }
 
-std::string run_line(std::uint64_t files, std::uint64_t bytes, std::uint64_t removed, int failures,
-                     std::chrono::milliseconds took) {
+std::string run_line(const RunCounts& counts, std::chrono::milliseconds took) {
   const auto tenths = static_cast<std::uint64_t>((took.count() + 50) / 100);
-  return "mirt: copied " + std::to_string(files) + " files (" + std::to_string(bytes) + " bytes), removed " +
-         std::to_string(removed) + " entries, " + std::to_string(failures) + " failed, in " +
-         std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s\n";
+  std::string line = "mirt: copied " + std::to_string(counts.files) + " files (" + std::to_string(counts.bytes) +
+                     " bytes), ";
+  if (counts.kept_newer == 1)
+    line += "kept 1 file newer than its source, ";
+  else if (counts.kept_newer > 1)
+    line += "kept " + std::to_string(counts.kept_newer) + " files newer than their source, ";
+  return line + "removed " + std::to_string(counts.removed) + " entries, " + std::to_string(counts.failures) +
+         " failed, in " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s\n";
 }
 
 }  // namespace mirt

@@ -2,8 +2,8 @@
 // What a run did and what failed of it. The run goes on after each failure,
 // but it is written to standard error with its path and reason and counted,
 // so that a run that did not do everything never ends with the status of
-// one that did. At the end the run says in one line what it copied, removed
-// and failed, and how long it took.
+// one that did. At the end the run says in one line what it copied, kept
+// because it was newer, removed and failed, and how long it took.
 
 #include <chrono>
 #include <cstdint>
@@ -12,14 +12,28 @@
 
 namespace mirt {
 
+// What a run's closing line counts.
+struct RunCounts {
+  std::uint64_t files = 0;  // copied, with the bytes they hold
+  std::uint64_t bytes = 0;
+  std::uint64_t kept_newer = 0;
+  std::uint64_t removed = 0;
+  int failures = 0;
+};
+
 class Report {
  public:
   void failure(std::string_view message);
-  int failures() const { return failures_; }
+  int failures() const { return counts_.failures; }
   // Files (links and special files too) made in the destination, and the data they hold.
   void copied(std::uint64_t files, std::uint64_t bytes);
   // One entry named by a removal line; a directory counts once, with all it held.
-  void removed() { ++removed_; }
+  void removed() { ++counts_.removed; }
+  // A backup file the newer-files rule left in place because it is newer
+  // than its source: named on standard output ("kept newer: PATH") and
+  // counted. The rule working is no failure, but the user must learn that
+  // the backup holds another version than the source.
+  void kept_newer(std::string_view destination);
   // Writes the failure count line when anything failed.
   void failure_summary() const;
   // The failure count line, then the run's own line.
@@ -28,15 +42,13 @@ class Report {
  private:
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start_ = Clock::now();
-  int failures_ = 0;
-  std::uint64_t copied_files_ = 0;
-  std::uint64_t copied_bytes_ = 0;
-  std::uint64_t removed_ = 0;
+  RunCounts counts_;
 };
 
 // "mirt: copied 12 files (3456 bytes), removed 3 entries, 0 failed, in 1.2 s",
 // plain decimal numbers, the time in tenths of a second, with its line end.
-std::string run_line(std::uint64_t files, std::uint64_t bytes, std::uint64_t removed, int failures,
-                     std::chrono::milliseconds took);
+// Files kept newer, when there are any, follow the copies: "copied 0 files
+// (0 bytes), kept 3 files newer than their source, removed ...".
+std::string run_line(const RunCounts& counts, std::chrono::milliseconds took);
 
 }  // namespace mirt

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,15 +91,83 @@ TEST_F(MirrorTest, DotNamesOtherThanDotAndDotDotAreOrdinaryEntries) {
   EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(bak / ".y") + " "});
 }
 
-TEST_F(MirrorTest, FirstBackupKeepsADestinationFileNewerThanItsSource) {
-  write_file(src / "f.txt", "source");
-  write_file(bak / "f.txt", "newer backup");
-  set_local_time(src / "f.txt", 2020, 1, 1, 10, 0, 0);
-  set_local_time(bak / "f.txt", 2021, 1, 1, 10, 0, 0);
+// The first backup replaces only what is older than its source. A backup
+// file newer than its source stays, and the run names and counts it, since
+// the backup then holds another version than the source; that is the rule
+// working, not a failure. A file of the source's time and size is its copy.
+// A restore then gives the newer files the source's version.
+enum class BackupAge { newer, older, same };
+
+struct BackupFile {
+  const char* path;
+  BackupAge age;
+};
+
+struct KeptNewerCase {
+  const char* name;
+  std::vector<BackupFile> files;
+  friend void PrintTo(const KeptNewerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class KeptNewerTest : public MirrorTest, public testing::WithParamInterface<KeptNewerCase> {};
+
+TEST_P(KeptNewerTest, FirstBackupNamesAndCountsTheNewerFilesItKeeps) {
+  const std::string source_text = "the source's version";
+  // Of another size than the source's, as a newer or older version mostly is.
+  const std::string other_text = "another version, of another size";
+  const std::string same_size_text(source_text.size(), 'x');
+  std::vector<std::string> kept;
+  RunTotals totals;
+  for (const BackupFile& file : GetParam().files) {
+    write_file(src / file.path, source_text);
+    set_local_time(src / file.path, 2022, 3, 1, 12, 0, 0);
+    write_file(bak / file.path, file.age == BackupAge::same ? same_size_text : other_text);
+    const int year = file.age == BackupAge::newer ? 2023 : file.age == BackupAge::older ? 2021 : 2022;
+    set_local_time(bak / file.path, year, 3, 1, 12, 0, 0);
+    if (file.age == BackupAge::newer) {
+      kept.push_back(arg(bak / file.path));
+      ++totals.kept_newer;
+    } else if (file.age == BackupAge::older) {
+      ++totals.files;
+      totals.bytes += source_text.size();
+    }
+  }
   const ProcessResult result = mirt({arg(src), arg(bak)});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(read_file(bak / "f.txt"), "newer backup");
+  const RunErrors err = split_run_line(result.err);
+  EXPECT_EQ(err.totals, totals) << result.err;
+  EXPECT_EQ(err.before, "") << result.err;
+  std::vector<std::string> named = kept_newer_lines(result.out);
+  std::sort(named.begin(), named.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(named, kept) << result.out;
+  for (const BackupFile& file : GetParam().files) {
+    const std::string want = file.age == BackupAge::newer  ? other_text
+                             : file.age == BackupAge::same ? same_size_text
+                                                           : source_text;
+    EXPECT_EQ(read_file(bak / file.path), want) << file.path;
+  }
+  // What the run told the user to do brings the newer files in line; one of
+  // the source's time and size stays, as it counts as unchanged.
+  const ProcessResult restore = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(restore.status, 0) << restore.err;
+  for (const BackupFile& file : GetParam().files)
+    EXPECT_EQ(read_file(bak / file.path), file.age == BackupAge::same ? same_size_text : source_text) << file.path;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ages, KeptNewerTest,
+    testing::Values(KeptNewerCase{"backup_newer", {{"f.txt", BackupAge::newer}}},
+                    KeptNewerCase{"backup_older", {{"f.txt", BackupAge::older}}},
+                    KeptNewerCase{"same_time_and_size", {{"f.txt", BackupAge::same}}},
+                    KeptNewerCase{"several_in_subfolders",
+                                  {{"a/one.txt", BackupAge::newer},
+                                   {"a/deeper/two.txt", BackupAge::newer},
+                                   {"b/three.txt", BackupAge::newer},
+                                   {"b/older.txt", BackupAge::older},
+                                   {"c/same.txt", BackupAge::same},
+                                   {"top.txt", BackupAge::older}}}),
+    case_name<KeptNewerCase>);
 
 // One tree cannot be its own backup: refused, and nothing changes.
 TEST_F(MirrorTest, SameDirectoryTwiceChangesNothing) {

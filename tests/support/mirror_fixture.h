@@ -54,6 +54,16 @@ inline std::vector<std::string> copy_and_removal_lines(const std::string& out) {
   return lines;
 }
 
+// The destinations a first backup kept because they are newer than their
+// source, as its "kept newer: PATH" lines name them, in order.
+inline std::vector<std::string> kept_newer_lines(const std::string& out) {
+  const std::string head = "kept newer: ";
+  std::vector<std::string> paths;
+  for (const std::string& line : lines_of(out))
+    if (line.rfind(head, 0) == 0) paths.push_back(line.substr(head.size()));
+  return paths;
+}
+
 // What a preview adds to a copy line whose destination file is newer than its source.
 inline const std::string kOverwritesNewerMark = " (overwrites a newer file)";
 
@@ -81,12 +91,14 @@ inline PreviewOutput split_preview(const std::string& out) {
 }
 
 // The numbers of a run's closing line on standard error, "mirt: copied F
-// files (B bytes), removed R entries, N failed, in S.T s".
+// files (B bytes), removed R entries, N failed, in S.T s", with "kept K
+// files newer than their source, " before "removed" when K is not 0.
 struct RunTotals {
-  std::uint64_t files = 0, bytes = 0, removed = 0, failed = 0;
+  std::uint64_t files = 0, bytes = 0, removed = 0, failed = 0, kept_newer = 0;
   bool operator==(const RunTotals&) const = default;
   friend void PrintTo(const RunTotals& t, std::ostream* os) {
-    *os << t.files << " files (" << t.bytes << " bytes), removed " << t.removed << ", " << t.failed << " failed";
+    *os << t.files << " files (" << t.bytes << " bytes), kept " << t.kept_newer << " newer, removed " << t.removed
+        << ", " << t.failed << " failed";
   }
 };
 
@@ -98,8 +110,9 @@ struct RunErrors {
 };
 
 inline RunErrors split_run_line(const std::string& err) {
-  static const std::regex line("mirt: copied ([0-9]+) files \\(([0-9]+) bytes\\), removed ([0-9]+) entries, "
-                               "([0-9]+) failed, in [0-9]+\\.[0-9] s");
+  static const std::regex line("mirt: copied ([0-9]+) files \\(([0-9]+) bytes\\), "
+                               "(?:kept ([0-9]+) (files? newer than (?:its|their) source), )?"
+                               "removed ([0-9]+) entries, ([0-9]+) failed, in [0-9]+\\.[0-9] s");
   RunErrors split{err, std::nullopt};
   const std::string end = kLineEnd;
   if (err.size() < end.size() || err.compare(err.size() - end.size(), end.size(), end) != 0) return split;
@@ -108,8 +121,12 @@ inline RunErrors split_run_line(const std::string& err) {
   std::smatch m;
   const std::string last = err.substr(at, err.size() - end.size() - at);
   if (!std::regex_match(last, m, line)) return split;
+  const std::uint64_t kept = m[3].matched ? std::stoull(m[3]) : 0;
+  // Said only when there are any, in the grammar of their number.
+  if (m[3].matched && (kept == 0 || m[4] != (kept == 1 ? "file newer than its source" : "files newer than their source")))
+    return split;
   split.before = err.substr(0, at);
-  split.totals = RunTotals{std::stoull(m[1]), std::stoull(m[2]), std::stoull(m[3]), std::stoull(m[4])};
+  split.totals = RunTotals{std::stoull(m[1]), std::stoull(m[2]), std::stoull(m[5]), std::stoull(m[6]), kept};
   return split;
 }
 

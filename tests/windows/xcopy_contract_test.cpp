@@ -4,7 +4,6 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -77,7 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& src, const fs::path& bak) {
                      write_file(src / "a.txt", "a");
                      write_file(bak / "a.txt", "a");
-                     fs::last_write_time(bak / "a.txt", fs::last_write_time(src / "a.txt") + std::chrono::seconds(10));
+                     // Of the source's time: a newer backup file would be named and counted.
+                     set_local_time(src / "a.txt", 2024, 6, 1, 12, 0, 0);
+                     set_local_time(bak / "a.txt", 2024, 6, 1, 12, 0, 0);
                      return Args{};
                    },
                    StatusCase::Stage::plain, 0, nullptr},

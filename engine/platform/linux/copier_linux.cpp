@@ -114,6 +114,7 @@ class LinuxCopier : public Copier {
 
   void say(const CopyOutcome& outcome) {
     for (const std::string& failure : outcome.failures) report_.failure(failure);
+    if (!outcome.kept_newer.empty()) report_.kept_newer(outcome.kept_newer);
     if (outcome.line.empty()) return;
     write_stdout(outcome.line);
     ++copied_;

@@ -27,16 +27,24 @@ bool newer(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
+// What the newer-files rule does with a backup entry.
+enum class BackupJudgement { replace, keep, keep_newer };
+
 // A backup copy left empty (by a power cut, or by another tool) is no copy
 // of a source that has data, whatever its time says. Times are compared at
 // the precision the destination keeps: a copy on a medium that keeps whole
-// seconds is never older than its source; where it cannot keep the source's
-// time at all, only a change of size tells.
-bool keeps_backup(const struct stat& source, const struct stat& backup) {
+// seconds is never older than its source, nor newer; where it cannot keep
+// the source's time at all, only a change of size tells, and no copy is
+// known to be newer. A directory where the source has a file is no version
+// of it, whatever its time.
+BackupJudgement judge_backup(const struct stat& source, const struct stat& backup) {
   const bool emptied = S_ISREG(backup.st_mode) && backup.st_size == 0 && S_ISREG(source.st_mode) && source.st_size > 0;
+  if (emptied) return BackupJudgement::replace;
   const std::optional<struct timespec> kept = destination_medium().kept(source.st_mtim);
-  const bool older = kept ? newer(*kept, backup.st_mtim) : backup.st_size != source.st_size;
-  return !older && !emptied;
+  if (!kept) return backup.st_size != source.st_size ? BackupJudgement::replace : BackupJudgement::keep;
+  if (newer(*kept, backup.st_mtim)) return BackupJudgement::replace;
+  return newer(backup.st_mtim, *kept) && !S_ISDIR(backup.st_mode) ? BackupJudgement::keep_newer
+                                                                   : BackupJudgement::keep;
 }
 
 constexpr const char* kTooLarge = "larger than the destination's file system allows";
@@ -211,8 +219,11 @@ PendingCopy FileCopy::write(const std::string& source, const DestinationEntry& p
   PendingCopy copy;
   if (target_dir.rule == ReplaceRule::only_newer) {
     struct stat existing;
-    if (fstatat(place.dir, place.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && keeps_backup(st, existing))
-      return copy;
+    const BackupJudgement judged = fstatat(place.dir, place.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0
+                                       ? judge_backup(st, existing)
+                                       : BackupJudgement::replace;
+    if (judged == BackupJudgement::keep_newer) copy.outcome.kept_newer = place.path;
+    if (judged != BackupJudgement::replace) return copy;
   }
   if (S_ISREG(st.st_mode) && !destination_medium().holds_size(st.st_size)) {
     copy.outcome.failures.push_back(too_large_error(place.path) + "; not copied");

@@ -62,6 +62,7 @@ struct DestinationEntry {
 struct CopyOutcome {
   std::vector<std::string> failures;
   std::string line;         // "source -> destination" for a copy made
+  std::string kept_newer;   // the destination, when the rule kept it as newer than its source
   std::uint64_t bytes = 0;  // the data the copy holds
 };
 

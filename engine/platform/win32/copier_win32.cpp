@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,17 +87,25 @@ class XcopyCopier : public Copier {
  public:
   explicit XcopyCopier(Report& report) : report_(report), xcopy_(system_xcopy()) {}
 
+  // xcopy says nothing of the files /D leaves: those newer than their
+  // source are told by the stamps of both trees as the copy began. Only a
+  // backup that holds files can keep any, so only then is the source listed.
   void first_backup_copy(const char* source_root, const char* destination_root) override {
     Switches args{win32::widen(source_root), win32::widen(destination_root)};
     args.insert(args.end(), kFirstBackupSwitches.begin(), kFirstBackupSwitches.end());
-    run(args, source_root, args[1]);
+    const win32::FileStamps before = win32::stamp_files(args[1]);
+    const win32::FileStamps sources = before.empty() ? win32::FileStamps{} : win32::stamp_files(args[0]);
+    const std::optional<win32::FileStamps> after = run(args, source_root, args[1], before);
+    if (!after) return;
+    for (const std::wstring& name : win32::kept_newer(sources, before, *after))
+      report_.kept_newer(win32::to_utf8(join_path(args[1], name)));
   }
 
   void copy_directory(const char* source_dir, const char* destination_dir) override {
     Switches args = kDirectorySwitches;
     args.push_back(win32::widen(source_dir));
     args.push_back(win32::widen(destination_dir));
-    run(args, source_dir, args.back());
+    run(args, source_dir, args.back(), win32::stamp_files(args.back()));
   }
 
   void copy_file(const char* source_file, const char* destination_dir) override {
@@ -110,7 +119,7 @@ class XcopyCopier : public Copier {
     Switches args = kFileSwitches;
     args.push_back(source);
     args.push_back(win32::widen(destination_dir));
-    run(args, source_file, target);
+    run(args, source_file, target, win32::stamp_files(target));
   }
 
   // xcopy gives the directories it creates their attributes; the modes and
@@ -124,14 +133,17 @@ class XcopyCopier : public Copier {
  private:
   // A copy that cannot start or that xcopy ends with a failing status is a
   // failure of the run; the run goes on with the next entry. What it copied
-  // to `target` is counted either way.
-  void run(const Switches& args, const char* source, const std::wstring& target) {
-    if (xcopy_.empty()) return report_.failure(win32::last_error("GetSystemDirectory", source));
+  // to `target`, whose files were `before` as the copy began, is counted
+  // either way. The stamps of `target` after a run of xcopy, or none when it
+  // did not start.
+  std::optional<win32::FileStamps> run(const Switches& args, const char* source, const std::wstring& target,
+                                       const win32::FileStamps& before) {
+    if (xcopy_.empty()) return fail(win32::last_error("GetSystemDirectory", source));
     std::vector<std::wstring> argv{xcopy_};
     argv.insert(argv.end(), args.begin(), args.end());
     std::wstring line = win32::command_line(argv);
     const HANDLE input = null_input();
-    if (input == INVALID_HANDLE_VALUE) return report_.failure(win32::last_error("CreateFile", "NUL"));
+    if (input == INVALID_HANDLE_VALUE) return fail(win32::last_error("CreateFile", "NUL"));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -139,7 +151,6 @@ class XcopyCopier : public Copier {
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
-    const win32::FileStamps before = win32::stamp_files(target);
     // The child writes into the same log: our lines must be out before its.
     flush_stdout();
     const BOOL started = CreateProcessW(xcopy_.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
@@ -147,17 +158,24 @@ class XcopyCopier : public Copier {
     const DWORD start_error = GetLastError();
     CloseHandle(input);
     if (!started)
-      return report_.failure(win32::system_error("CreateProcess", win32::to_utf8(xcopy_), start_error) + " (" +
-                             source + " not copied)");
+      return fail(win32::system_error("CreateProcess", win32::to_utf8(xcopy_), start_error) + " (" + source +
+                  " not copied)");
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    const win32::CopiedFiles copied = win32::copied_files(before, win32::stamp_files(target));
+    win32::FileStamps after = win32::stamp_files(target);
+    const win32::CopiedFiles copied = win32::copied_files(before, after);
     report_.copied(copied.files, copied.bytes);
     if (const char* why = failed_status(status))
       report_.failure("xcopy(" + std::string(source) + "): exit status " + std::to_string(status) + ", " + why);
+    return after;
+  }
+
+  std::nullopt_t fail(const std::string& message) {
+    report_.failure(message);
+    return std::nullopt;
   }
 
   Report& report_;

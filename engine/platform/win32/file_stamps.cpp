@@ -13,6 +13,14 @@ FileStamp stamp_of(DWORD size_high, DWORD size_low, const FILETIME& written) {
           (std::uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime};
 }
 
+// Two seconds in FILETIME's 100 ns units.
+constexpr std::uint64_t kFatTimeStep = 20'000'000;
+
+bool newer_version(const FileStamp& backup, const FileStamp& source) {
+  if (backup.written <= source.written) return false;
+  return backup.size != source.size || backup.written - source.written >= kFatTimeStep;
+}
+
 void stamp_directory(const std::wstring& dir, const std::wstring& below, FileStamps* stamps) {
   WIN32_FIND_DATAW data;
   HANDLE handle;
@@ -56,6 +64,17 @@ CopiedFiles copied_files(const FileStamps& before, const FileStamps& after) {
     copied.bytes += stamp.size;
   }
   return copied;
+}
+
+std::vector<std::wstring> kept_newer(const FileStamps& sources, const FileStamps& before, const FileStamps& after) {
+  std::vector<std::wstring> kept;
+  for (const auto& [name, stamp] : before) {
+    const auto now = after.find(name);
+    const auto source = sources.find(name);
+    if (now != after.end() && now->second == stamp && source != sources.end() && newer_version(stamp, source->second))
+      kept.push_back(name);
+  }
+  return kept;
 }
 
 }  // namespace mirt::win32

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace mirt::win32 {
 
@@ -37,5 +38,13 @@ struct CopiedFiles {
 
 // The files of `after` that `before` lacks or held with another stamp.
 CopiedFiles copied_files(const FileStamps& before, const FileStamps& after);
+
+// The files a newer-files copy (xcopy's /D) left as they were because they
+// are newer than their source: in `before` and `after` with one stamp, and
+// newer than their stamp in `sources`, the source tree as the copy began.
+// FAT keeps a write time in two-second steps, so a copy there can look up to
+// two seconds newer than its source: within that, a file of the source's
+// size is its copy, not a newer version.
+std::vector<std::wstring> kept_newer(const FileStamps& sources, const FileStamps& before, const FileStamps& after);
 
 }  // namespace mirt::win32
