@@ -52,6 +52,9 @@ class LookAheadFileSystem : public FileSystem {
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override;
   EntryKind lookup(const char* path, std::string* err) override;
   bool same_file(const char* source, const char* destination) override;
+  bool newer_in_source(const char* source, const char* destination) override {
+    return own_.newer_in_source(source, destination);
+  }
   void learn_destination() override;
   bool make_directory(const char* path, std::string* err) override;
   bool remove_tree(const char* path, std::string* err) override;

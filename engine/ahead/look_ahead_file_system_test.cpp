@@ -170,6 +170,10 @@ class DistantFileSystem : public FileSystem {
     answer(destination);
     return near_->same_file(source, destination);
   }
+  bool newer_in_source(const char* source, const char* destination) override {
+    answer(destination);
+    return near_->newer_in_source(source, destination);
+  }
   bool make_directory(const char* path, std::string* err) override { return near_->make_directory(path, err); }
   bool remove_tree(const char* path, std::string* err) override { return near_->remove_tree(path, err); }
   bool delete_file(const char* path, std::string* err) override { return near_->delete_file(path, err); }

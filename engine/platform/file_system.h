@@ -104,6 +104,12 @@ class FileSystem {
   // Any failure answers false.
   virtual bool same_file(const char* source, const char* destination) = 0;
 
+  // True when the first backup's newer-files rule replaces the destination
+  // file with the source file: the source is newer as the destination keeps
+  // times, or the destination is missing or no file. Any failure answers
+  // false.
+  virtual bool newer_in_source(const char* source, const char* destination) = 0;
+
   // Asks the destination, once per run before the walks, what it keeps
   // (letter case, times, modes, owners), on a probe entry made and removed
   // in its root; a preview, which writes nothing, never asks. Where the

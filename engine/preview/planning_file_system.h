@@ -30,6 +30,9 @@ class PlanningFileSystem : public FileSystem, public RootPaths {
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override;
   EntryKind lookup(const char* path, std::string* err) override;
   bool same_file(const char* source, const char* destination) override;
+  bool newer_in_source(const char* source, const char* destination) override {
+    return real_.newer_in_source(source, destination);
+  }
   // A preview changes nothing, so has nothing to put on disk.
   bool make_durable(std::string*) override { return true; }
   // Plans the directory when its parent is or will be a directory.

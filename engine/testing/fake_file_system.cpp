@@ -326,6 +326,14 @@ EntryKind FakeFileSystem::lookup(const char* path, std::string* err) {
   return node ? node->kind : EntryKind::missing;
 }
 
+bool FakeFileSystem::newer_in_source(const char* source, const char* destination) {
+  std::string ignored;
+  if (cued("newer_in_source", source, &ignored)) return false;
+  const std::shared_ptr<FakeNode> s = find(source), d = find(destination);
+  if (!s) return false;
+  return !d || (d->kind != EntryKind::directory && s->modified_ns > d->modified_ns);
+}
+
 bool FakeFileSystem::same_file(const char* source, const char* destination) {
   std::string ignored;
   if (cued("same_file", source, &ignored) || cued("same_file", destination, &ignored)) return false;

@@ -76,6 +76,7 @@ class FakeFileSystem : public FileSystem, public RootPaths {
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override;
   EntryKind lookup(const char* path, std::string* err) override;
   bool same_file(const char* source, const char* destination) override;
+  bool newer_in_source(const char* source, const char* destination) override;
   void learn_destination() override;
   bool make_directory(const char* path, std::string* err) override;
   bool remove_tree(const char* path, std::string* err) override;

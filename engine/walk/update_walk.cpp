@@ -84,7 +84,8 @@ void bring_directory(HeldDirectory& parent, const char* name, SourceCheck& sourc
 }
 
 // Whether a refresh leaves the destination's entry for a source file: the
-// same file, a directory, or one that cannot be looked up (reported).
+// same file (under the first backup's rule, one not older than the source),
+// a directory, or one that cannot be looked up (reported).
 bool kept_as_it_is(const PathBuffer& source, const PathBuffer& destination, WalkServices& services) {
   std::string err;
   switch (services.fs.lookup(destination.c_str(), &err)) {
@@ -99,6 +100,7 @@ bool kept_as_it_is(const PathBuffer& source, const PathBuffer& destination, Walk
     case EntryKind::link:
       break;
   }
+  if (services.first_backup) return !services.fs.newer_in_source(source.c_str(), destination.c_str());
   return services.fs.same_file(source.c_str(), destination.c_str());
 }
 
@@ -141,7 +143,6 @@ void first_backup_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer
 
 void refresh_directory(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination,
                        WalkServices& services) {
-  if (services.first_backup) return first_backup_walk(source_dir, source, destination, services);
   walk(source_dir, source, destination, services, Mode::refresh);
 }
 

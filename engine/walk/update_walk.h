@@ -19,9 +19,9 @@ void update_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& dest
 // Brings across what the held source directory holds and the destination
 // directory lacks, and files that differ, as the update walk would; an entry
 // of another kind there is left as the walk that judged it left it, and no
-// directory is entered. Under the first backup's rule, the directory's whole
-// tree is copied again by that rule. For a directory that changed after the
-// walk that copied it listed it.
+// directory is entered; under the first backup's rule only a newer source
+// file replaces one there. For a directory that changed after the walk that
+// copied it listed it.
 void refresh_directory(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination,
                        WalkServices& services);
 

@@ -128,6 +128,9 @@ class RecordingFileSystem : public FileSystem {
   }
   EntryKind lookup(const char* path, std::string* err) override { return real_.lookup(path, err); }
   bool same_file(const char* source, const char* destination) override { return real_.same_file(source, destination); }
+  bool newer_in_source(const char* source, const char* destination) override {
+    return real_.newer_in_source(source, destination);
+  }
   bool make_directory(const char* path, std::string* err) override {
     return logged("make_directory", path) && real_.make_directory(path, err);
   }

@@ -23,29 +23,6 @@ mode_t current_umask() {
   return mask;
 }
 
-bool newer(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
-
-// What the newer-files rule does with a backup entry.
-enum class BackupJudgement { replace, keep, keep_newer };
-
-// A backup copy left empty (by a power cut, or by another tool) is no copy
-// of a source that has data, whatever its time says. Times are compared at
-// the precision the destination keeps: a copy on a medium that keeps whole
-// seconds is never older than its source, nor newer; where it cannot keep
-// the source's time at all, only a change of size tells, and no copy is
-// known to be newer. A directory where the source has a file is no version
-// of it, whatever its time.
-BackupJudgement judge_backup(const struct stat& source, const struct stat& backup) {
-  const bool emptied = S_ISREG(backup.st_mode) && backup.st_size == 0 && S_ISREG(source.st_mode) && source.st_size > 0;
-  if (emptied) return BackupJudgement::replace;
-  const std::optional<struct timespec> kept = destination_medium().kept(source.st_mtim);
-  if (!kept) return backup.st_size != source.st_size ? BackupJudgement::replace : BackupJudgement::keep;
-  if (newer(*kept, backup.st_mtim)) return BackupJudgement::replace;
-  return newer(backup.st_mtim, *kept) && !S_ISDIR(backup.st_mode) ? BackupJudgement::keep_newer
-                                                                   : BackupJudgement::keep;
-}
 
 constexpr const char* kTooLarge = "larger than the destination's file system allows";
 
@@ -198,7 +175,21 @@ bool copy_stable(int in, int out, struct stat* opened, const std::string& source
   return false;
 }
 
+bool newer(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
 }  // namespace
+
+BackupJudgement judge_backup(const struct stat& source, const struct stat& backup) {
+  const bool emptied = S_ISREG(backup.st_mode) && backup.st_size == 0 && S_ISREG(source.st_mode) && source.st_size > 0;
+  if (emptied) return BackupJudgement::replace;
+  const std::optional<struct timespec> kept = destination_medium().kept(source.st_mtim);
+  if (!kept) return backup.st_size != source.st_size ? BackupJudgement::replace : BackupJudgement::keep;
+  if (newer(*kept, backup.st_mtim)) return BackupJudgement::replace;
+  return newer(backup.st_mtim, *kept) && !S_ISDIR(backup.st_mode) ? BackupJudgement::keep_newer
+                                                                   : BackupJudgement::keep;
+}
 
 bool umask_alone(int dir) {
   return fgetxattr(dir, "system.posix_acl_default", nullptr, 0) < 0 && (errno == ENODATA || errno == EOPNOTSUPP);

@@ -39,6 +39,18 @@ struct TargetDirectory {
   gid_t gid = 0;
 };
 
+// What the newer-files rule does with a backup entry.
+enum class BackupJudgement { replace, keep, keep_newer };
+
+// A backup copy left empty (by a power cut, or by another tool) is no copy
+// of a source that has data, whatever its time says. Times are compared at
+// the precision the destination keeps: a copy on a medium that keeps whole
+// seconds is never older than its source, nor newer; where it cannot keep
+// the source's time at all, only a change of size tells, and no copy is
+// known to be newer. A directory where the source has a file is no version
+// of it, whatever its time.
+BackupJudgement judge_backup(const struct stat& source, const struct stat& backup);
+
 // True when a new file in the open directory `dir` gets the open's mode less
 // the umask: the directory has no default access list.
 bool umask_alone(int dir);

@@ -21,6 +21,7 @@
 #include "platform/linux/confined_opener.h"
 #include "platform/linux/destination_medium.h"
 #include "platform/linux/directory_reader.h"
+#include "platform/linux/file_copy.h"
 #include "platform/linux/file_system_linux.h"
 #include "platform/linux/lookup_cache.h"
 #include "platform/linux/read_access.h"
@@ -305,6 +306,13 @@ class LinuxFileSystem : public FileSystem {
     // special files are judged by their own metadata, since opening them
     // would follow the link or block on a pipe.
     return access_.readable(source, s) && access_.readable(destination, d);
+  }
+
+  bool newer_in_source(const char* source, const char* destination) override {
+    struct stat s, d;
+    if (fstatat(AT_FDCWD, source, &s, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (fstatat(AT_FDCWD, destination, &d, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    return judge_backup(s, d) == BackupJudgement::replace;
   }
 
   bool make_directory(const char* path, std::string* err) override { return unguarded_.make_directory(path, err); }

@@ -412,6 +412,15 @@ class Win32FileSystem : public FileSystem {
     return GetFileSizeEx(s.get(), &s_size) && GetFileSizeEx(d.get(), &d_size) && s_size.QuadPart == d_size.QuadPart;
   }
 
+  // xcopy's /D: a later last-write time, or no file there.
+  bool newer_in_source(const char* source, const char* destination) override {
+    WIN32_FILE_ATTRIBUTE_DATA s, d;
+    if (!GetFileAttributesExW(file_path(source).c_str(), GetFileExInfoStandard, &s)) return false;
+    if (!GetFileAttributesExW(file_path(destination).c_str(), GetFileExInfoStandard, &d))
+      return is_absent(GetLastError());
+    return !(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && CompareFileTime(&s.ftLastWriteTime, &d.ftLastWriteTime) > 0;
+  }
+
   // Flushing a volume takes an administrator's handle to it: the copies are
   // xcopy's, and what reaches the disk when is the system's to decide.
   bool make_durable(std::string*) override { return true; }
