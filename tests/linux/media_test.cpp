@@ -35,15 +35,18 @@ struct Medium {
   bool keeps_modes;
   bool renames_directory_case;  // fusefat refuses a directory's case-only rename
   bool below_4_gib;             // FAT32 keeps no file of 4 GiB or more
+  bool keeps_fractions;         // of a second, in a file's modification time
   friend void PrintTo(const Medium& m, std::ostream* os) { *os << m.name; }
 };
 
 const Medium kMedia[] = {
-    {"ext4", false, true, true, true, true, false},
-    {"exfat", true, false, false, false, true, false},
-    {"fat32", true, false, false, false, false, true},
-    {"ntfs", false, true, false, false, true, false},
-    {"sshfs", false, true, true, true, true, false},
+    {"ext4", false, true, true, true, true, false, true},
+    // exfat-fuse keeps whole seconds, though the format has 10 ms steps.
+    {"exfat", true, false, false, false, true, false, false},
+    {"fat32", true, false, false, false, false, true, false},
+    {"ntfs", false, true, false, false, true, false, true},
+    // SFTP carries times in whole seconds.
+    {"sshfs", false, true, true, true, true, false, false},
 };
 
 // A free loopback port, as the kernel hands one out.
@@ -314,6 +317,43 @@ TEST_P(MediaTest, OfTwoNamesDifferingOnlyInCaseTheSecondIsRefusedWhereTheMediumF
         << mode.name << "\n" << result.err;
     EXPECT_EQ(names_in(bak), std::set<std::string>{first_listed}) << mode.name;
     EXPECT_EQ(read_file(bak / first_listed), read_file(src / first_listed)) << mode.name;
+  }
+}
+
+// Two saves of the same size 1.8 s apart, within one two-second step: where
+// the medium keeps fractions of a second the second is a change; where it
+// keeps whole seconds or two-second steps it cannot be told, and is not.
+TEST_P(MediaTest, ASameSizeSaveWithinOneTwoSecondStepIsCopiedWhereTheMediumKeepsFractions) {
+  const fs::path balance = src / "balance.txt";
+  write_file(balance, "balance=100");
+  const time_t step = time(nullptr) / 60 * 60 - 3600;  // a whole minute: an even second in every zone
+  const struct timespec first_save[2] = {{step, 100000000}, {step, 100000000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, balance.c_str(), first_save, 0), 0);
+  ASSERT_EQ(run({arg(src), arg(bak)}).status, 0);
+  struct stat kept;
+  ASSERT_EQ(stat((bak / "balance.txt").c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_mtim.tv_nsec != 0, GetParam().keeps_fractions) << "the medium's times are not as the table says";
+
+  write_file(balance, "balance=999");
+  const struct timespec second_save[2] = {{step + 1, 900000000}, {step + 1, 900000000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, balance.c_str(), second_save, 0), 0);
+  const ProcessResult result = run({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_file(bak / "balance.txt"), GetParam().keeps_fractions ? "balance=999" : "balance=100") << result.out;
+  EXPECT_EQ(copies(run({arg(src), arg(bak), "restore"})), std::vector<std::string>{}) << "the next run copies again";
+}
+
+// A backup another tool made with the sources' times, as earlier versions
+// made them, is current: no run copies it again.
+TEST_P(MediaTest, ABackupCarryingItsSourcesTimesIsNotCopiedAgain) {
+  make_home();
+  fs::remove(src / "Documents" / "a:b.txt");
+  fs::remove(src / "Documents" / "latest");
+  const ProcessResult made = shell("cp -r --preserve=timestamps " + quoted(src) + " " + quoted(bak));
+  ASSERT_EQ(made.status, 0) << made.err;
+  for (const RunMode& mode : kRunModes) {
+    const ProcessResult again = run(in_mode({arg(src), arg(bak)}, mode));
+    EXPECT_EQ(copies(again), std::vector<std::string>{}) << mode.name;
   }
 }
 

@@ -1,0 +1,55 @@
+// The Windows engine while the user works in the source: a folder renamed
+// while the engine waits for one of its copies. The backup must end with the
+// folder under its new name, and never lack it under both.
+
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "support/mirror_fixture.h"
+
+namespace mirt::test {
+namespace {
+
+class WorkingSourceTest : public MirrorTest {
+ protected:
+  // A restore whose one copy waits until `act` has run. Without workers, no
+  // source folder but the walk's own is held open meanwhile.
+  template <typename Act>
+  ProcessResult restore_pausing_for(Act act) {
+    const fs::path waiting = tree / "xcopy-waiting";
+    SetEnvironmentVariableW(L"MIRT_XCOPY_PAUSE", waiting.c_str());
+    SetEnvironmentVariableW(L"MIRT_WORKERS", L"0");
+    ProcessResult result;
+    std::thread run([&] { result = mirt({arg(src), arg(bak), "restore"}); });
+    for (int waited = 0; waited < 600 && !fs::exists(waiting); ++waited) Sleep(100);
+    const bool paused = fs::exists(waiting);
+    if (paused) act();
+    fs::remove(waiting);
+    run.join();
+    SetEnvironmentVariableW(L"MIRT_XCOPY_PAUSE", nullptr);
+    SetEnvironmentVariableW(L"MIRT_WORKERS", nullptr);
+    EXPECT_TRUE(paused) << "the run never reached its copy";
+    return result;
+  }
+};
+
+TEST_F(WorkingSourceTest, AFolderRenamedDuringTheRunIsBackedUpUnderItsNewName) {
+  for (int p = 0; p < 5; ++p) write_file(src / "Photos" / ("p" + std::to_string(p) + ".jpg"), "photo");
+  write_file(src / "docs" / "notes.txt", "v1");
+  ASSERT_EQ(mirt({arg(src), arg(bak)}).status, 0);
+  write_file(src / "docs" / "notes.txt", "v2, so that the restore has a copy to wait in");
+  BOOL renamed = FALSE;
+  const ProcessResult result =
+      restore_pausing_for([&] { renamed = MoveFileW((src / "Photos").c_str(), (src / "B").c_str()); });
+  ASSERT_TRUE(renamed) << "the folder could not be renamed during the run: " << GetLastError();
+  EXPECT_EQ(result.status, 0) << result.err << result.out;
+  EXPECT_EQ(snapshot(bak), snapshot(src)) << result.out;
+  for (int p = 0; p < 5; ++p)
+    EXPECT_EQ(read_file(bak / "B" / ("p" + std::to_string(p) + ".jpg")), "photo") << p;
+}
+
+}  // namespace
+}  // namespace mirt::test
