@@ -5,6 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "linux/staged_run.h"
 #include "support/mirror_fixture.h"
 
 namespace mirt::test {
@@ -83,6 +89,52 @@ TEST_P(KilledFirstBackupTest, TheNextRunGivesDirectoriesTheirModeOwnerAndTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, KilledFirstBackupTest, testing::ValuesIn(kRunModes), case_name<RunMode>);
+
+// Killed at once, part of the way through its removals, the run's log still
+// names every entry it removed, and at most one more it was about to.
+TEST_F(MirrorTest, AKilledRunsLogNamesEveryEntryItRemoved) {
+  fs::create_directories(src / "stale");
+  for (int i = 0; i < 2000; ++i) write_file(bak / "stale" / ("f" + std::to_string(i)), "gone from the source");
+  const ProcessResult killed =
+      mirt_staged({arg(src), arg(bak), "restore"}, "stat", 500, arg(src / "stale") + "/", "kill -KILL $PPID");
+  ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+  std::set<std::string> named;
+  for (const std::string& line : removal_lines(killed.out)) named.insert(line);
+  int removed = 0, named_but_there = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const fs::path file = bak / "stale" / ("f" + std::to_string(i));
+    const bool is_named = named.count("rm file: " + arg(file) + " ") > 0;
+    if (!fs::exists(file)) {
+      ++removed;
+      EXPECT_TRUE(is_named) << file << " was removed without a line";
+    } else if (is_named) {
+      ++named_but_there;
+    }
+  }
+  EXPECT_GT(removed, 0) << "the run was killed before it removed anything";
+  EXPECT_LT(removed, 2000) << "the run was killed after its removals";
+  EXPECT_LE(named_but_there, 1);
+}
+
+// An interrupted run's temporary file is the engine's own: the next run
+// removes it without a removal line or a count. A user's file that only looks
+// like one is an entry like any other.
+TEST_F(MirrorTest, ALeftoverTemporaryFileGoesWithoutARemovalLine) {
+  write_file(src / "a.txt", "a");
+  write_file(bak / "a.txt", "a");
+  fs::last_write_time(bak / "a.txt", fs::last_write_time(src / "a.txt"));
+  write_file(bak / ".mirt-4242-17.tmp", "half a copy");
+  write_file(bak / "sub" / ".mirt-4242-probe3.tmp", "");
+  fs::create_directories(src / "sub");
+  write_file(bak / ".mirt-notes.tmp", "the user's");
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{"rm file: " + arg(bak / ".mirt-notes.tmp") + " "});
+  const RunErrors err = split_run_line(result.err);
+  ASSERT_TRUE(err.totals) << result.err;
+  EXPECT_EQ(err.totals->removed, 1u);
+  EXPECT_EQ(snapshot(src), snapshot(bak));
+}
 
 }  // namespace
 }  // namespace mirt::test
