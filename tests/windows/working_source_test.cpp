@@ -51,5 +51,25 @@ TEST_F(WorkingSourceTest, AFolderRenamedDuringTheRunIsBackedUpUnderItsNewName) {
     EXPECT_EQ(read_file(bak / "B" / ("p" + std::to_string(p) + ".jpg")), "photo") << p;
 }
 
+// Rewritten while xcopy waits to copy it, and its last-write time put back:
+// the copy is not taken for current, and the next run copies it again.
+TEST_F(WorkingSourceTest, AFileRewrittenDuringItsCopyWithItsTimePutBackIsCopiedAgain) {
+  write_file(src / "ledger.txt", "balance=100");
+  write_file(bak / "ledger.txt", "an older version");
+  const fs::file_time_type saved = fs::last_write_time(src / "ledger.txt");
+  const ProcessResult result = restore_pausing_for([&] {
+    write_file(src / "ledger.txt", "balance=999");
+    fs::last_write_time(src / "ledger.txt", saved);
+  });
+  EXPECT_EQ(result.status, 1) << result.err << result.out;
+  EXPECT_NE(result.err.find("copy(" + arg(src / "ledger.txt") + "): the file changed while it was copied"),
+            std::string::npos)
+      << result.err;
+  const ProcessResult next = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(read_file(bak / "ledger.txt"), "balance=999");
+  EXPECT_EQ(snapshot(bak), snapshot(src));
+}
+
 }  // namespace
 }  // namespace mirt::test

@@ -17,6 +17,7 @@
 #include "platform/win32/command_line.h"
 #include "platform/win32/file_stamps.h"
 #include "platform/win32/find.h"
+#include "platform/win32/root_paths_win32.h"
 #include "platform/win32/short_name.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/text.h"
@@ -76,6 +77,37 @@ std::string unwritable(const std::wstring& target) {
   return {};
 }
 
+// A source file's size and times at one moment: a file whose stamp differs
+// after its copy was written to meanwhile, whatever its last-write time says,
+// since a writer can put that back; the change time it cannot.
+struct SourceStamp {
+  LONGLONG size = 0, written = 0, changed = 0;
+  bool operator==(const SourceStamp&) const = default;
+};
+
+std::optional<SourceStamp> stamp_source(const std::wstring& path) {
+  const win32::Handle file(CreateFileW(win32::file_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  FILE_BASIC_INFO basic;
+  LARGE_INTEGER size;
+  if (!file.open() || !GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileSizeEx(file.get(), &size))
+    return std::nullopt;
+  return SourceStamp{size.QuadPart, basic.LastWriteTime.QuadPart, basic.ChangeTime.QuadPart};
+}
+
+// xcopy wrote a copy of a source that changed meanwhile in place, with the
+// time the source had: given the earliest time there is instead, it is
+// never taken for current, and the next run copies the file again.
+bool mark_stale(const std::wstring& target) {
+  const win32::Handle file(CreateFileW(win32::file_path(target).c_str(), FILE_WRITE_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const FILETIME earliest{1, 0};
+  return file.open() && SetFileTime(file.get(), nullptr, nullptr, &earliest);
+}
+
 // The null device: a question xcopy asks finds its input at an end and
 // gives up at once, where an inherited hidden console would wait for ever.
 HANDLE null_input() {
@@ -119,7 +151,12 @@ class XcopyCopier : public Copier {
     Switches args = kFileSwitches;
     args.push_back(source);
     args.push_back(win32::widen(destination_dir));
-    run(args, source_file, target, win32::stamp_files(target));
+    const std::optional<SourceStamp> before = stamp_source(source);
+    if (!run(args, source_file, target, win32::stamp_files(target)) || !before || stamp_source(source) == before) return;
+    std::string failure = "copy(" + std::string(source_file) + "): the file changed while it was copied; ";
+    failure += mark_stale(target) ? "its copy is copied again by the next run"
+                                  : win32::last_error("SetFileTime", win32::to_utf8(target));
+    report_.failure(failure);
   }
 
   // xcopy gives the directories it creates their attributes; the modes and
