@@ -62,5 +62,34 @@ TEST_F(ConcurrentRunTest, AKilledRunLeavesNothingThatBlocksTheNext) {
   EXPECT_EQ(snapshot(bak), snapshot(src)) << "the backup holds more than its source: a lock left behind?";
 }
 
+struct UnlockableCase {
+  const char* name;
+  int nth;         // the flock call that fails: the destination's is the first
+  bool mentioned;  // whether the run says it goes on unguarded
+  friend void PrintTo(const UnlockableCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UnlockableTest : public MirrorTest, public testing::WithParamInterface<UnlockableCase> {};
+
+// NFS without its lock daemon answers ENOLCK: the run goes on all the same.
+TEST_P(UnlockableTest, AMediumThatCannotLockDoesNotStopARun) {
+  const UnlockableCase& c = GetParam();
+  write_file(src / "a.txt", "a");
+  write_file(bak / "stale", "s");
+  const std::string fault = "MIRT_FAULTS=flock " + std::to_string(c.nth) + " ENOLCK " + arg(tree.root());
+  const ProcessResult result = run_process(
+      {"env", std::string("LD_PRELOAD=") + MIRT_FAULT_LIBRARY, fault, engine_program(), arg(src), arg(bak)});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(snapshot(bak), snapshot(src));
+  const std::string said = "mirt: flock(" + arg(bak) + "): No locks available; a second run into it would not be kept out\n";
+  EXPECT_EQ(result.err.find(said) == 0, c.mentioned) << result.err;
+  EXPECT_EQ(split_run_line(result.err).before, c.mentioned ? said : "") << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, UnlockableTest,
+                         testing::Values(UnlockableCase{"the_destination", 1, true},
+                                         UnlockableCase{"a_directory_above_it", 2, false}),
+                         case_name<UnlockableCase>);
+
 }  // namespace
 }  // namespace mirt::test
