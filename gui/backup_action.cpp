@@ -83,9 +83,10 @@ BackupOutcome BackupAction::run() {
                                     : status + " (" + kHistoryName + " not written: " + io_error_text(code) + ")");
   }
   // A run the engine made (status 0, or 1 with failures) is the last
-  // backup; a restore of the last backup leaves that one to restore.
+  // backup; a restore of the last backup leaves that one to restore, and a
+  // run refused beside another made nothing.
   if (outcome == BackupOutcome::kCompleted && !is_restore_of(pair, last_backup_) &&
-      (log_.exit_status() == 0 || log_.exit_status() == 1)) {
+      (log_.exit_status() == 0 || log_.exit_status() == 1) && log_.other_run().empty()) {
     last_backup_ = pair;
   }
   // However the action ended, the arrow comes back.

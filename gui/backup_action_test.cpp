@@ -564,12 +564,12 @@ TEST_F(BackupActionTest, TheQuestionListsWhatWouldBeRemovedThenWhatWouldBeCopied
 }
 
 TEST_F(BackupActionTest, ACompletedRunIsTheLastBackupUnlessItRestoredIt) {
-  const auto run_with_status = [this](BackupAction& a, const char* status) {
+  const auto run_with_status = [this](BackupAction& a, const char* status, std::string said = "") {
     s.polls = 0;
-    s.on_tick = [this, status] {
+    s.on_tick = [this, status, said] {
       if (s.polls >= 1) {
         s.files.files.insert("__output.txt");
-        s.files.contents["__output.txt"] = std::string("mirt exit status ") + status + "\r\n";
+        s.files.contents["__output.txt"] = said + "mirt exit status " + status + "\r\n";
         s.files.files.insert("__flag1");
       }
     };
@@ -587,6 +587,11 @@ TEST_F(BackupActionTest, ACompletedRunIsTheLastBackupUnlessItRestoredIt) {
   s.files.directories.insert("E:\\new");
   EXPECT_EQ(run_with_status(fresh, "255"), BackupOutcome::kCompleted);
   EXPECT_EQ(fresh.last_backup(), (DirectoryPair{"C:\\src", "D:\\bak"})) << "refused by the engine";
+  EXPECT_EQ(run_with_status(fresh, "1",
+                            "mirt: another run (process 4711) is working in E:\\new; nothing was copied or removed\r\n"),
+            BackupOutcome::kCompleted);
+  EXPECT_EQ(s.statuses.back(), "Not run: another run (process 4711) is working in E:\\new");
+  EXPECT_EQ(fresh.last_backup(), (DirectoryPair{"C:\\src", "D:\\bak"})) << "refused beside another run";
   EXPECT_EQ(run_with_status(fresh, "1"), BackupOutcome::kCompleted);
   EXPECT_EQ(fresh.last_backup(), (DirectoryPair{"C:\\src", "E:\\new"})) << "run with failures";
 }

@@ -97,7 +97,12 @@ void LogReader::line(std::string_view text) {
     ++removed_;
   } else if (starts_with(text, "mirt: ")) {
     text.remove_prefix(6);
-    if (take(text, n, " operation") && (text == " failed" || text == "s failed")) failures_ = n;
+    constexpr std::string_view kNothingDone = "; nothing was copied or removed";
+    if (starts_with(text, "another run ") && text.ends_with(kNothingDone)) {
+      other_run_ = text.substr(0, text.size() - kNothingDone.size());
+    } else if (take(text, n, " operation") && (text == " failed" || text == "s failed")) {
+      failures_ = n;
+    }
   } else if (starts_with(text, "mirt exit status ")) {
     text.remove_prefix(17);
     int status = 0;
@@ -131,6 +136,7 @@ std::string outcome_text(const LogReader& log, const std::string& clock) {
       return "Finished " + clock + ": " + plural(log.copied(), "file", "files") + " copied, " +
              plural(log.removed(), "entry", "entries") + " removed";
     case 1:
+      if (!log.other_run().empty()) return "Not run: " + log.other_run();
       if (log.failures() == 0) return "Finished with failures: View Log";
       return "Finished with " + plural(log.failures(), "failure", "failures") + ": View Log";
     default:

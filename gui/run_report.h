@@ -59,6 +59,9 @@ class LogReader {
   std::uint64_t removed() const { return removed_; }
   std::uint64_t failures() const { return failures_; }
   std::optional<int> exit_status() const { return exit_status_; }
+  // "another run (process N) is working in D" when the engine refused to
+  // run beside it; empty otherwise.
+  const std::string& other_run() const { return other_run_; }
   // The kept lines: what would be removed first, then what would be
   // copied, and a line that counts what was not kept.
   std::vector<std::string> listed() const;
@@ -71,6 +74,7 @@ class LogReader {
   std::uint64_t removed_ = 0;
   std::uint64_t failures_ = 0;
   std::optional<int> exit_status_;
+  std::string other_run_;
   std::vector<std::string> removal_lines_;
   std::vector<std::string> copy_lines_;
 };
@@ -80,7 +84,9 @@ std::string progress_text(std::uint64_t copied, std::uint64_t total);
 
 // How the run ended, for the status line, counted in the question's words
 // ("Finished 14:02: 1,204 files copied, 3 entries removed"); `clock` is the
-// local time as "14:02". The log's last line gives the exit status.
+// local time as "14:02". The log's last line gives the exit status; a run
+// refused because another was at work says so ("Not run: another run
+// (process 4711) is working in D:\bak").
 std::string outcome_text(const LogReader& log, const std::string& clock);
 
 }  // namespace mirtgui

@@ -130,6 +130,15 @@ TEST(OutcomeText, SaysHowTheRunEnded) {
   LogReader failed;
   failed.feed("mirt: 1 operation failed\r\nmirt exit status 1\r\n");
   EXPECT_EQ(outcome_text(failed, "14:02"), "Finished with 1 failure: View Log");
+  LogReader beside;
+  beside.feed("mirt: another run (process 4711) is working in D:\\bak; nothing was copied or removed\r\n"
+              "mirt exit status 1\r\n");
+  EXPECT_EQ(beside.other_run(), "another run (process 4711) is working in D:\\bak");
+  EXPECT_EQ(outcome_text(beside, "14:02"), "Not run: another run (process 4711) is working in D:\\bak");
+  LogReader named;
+  named.feed("Z:\\another run\\a -> Z:\\d\\a\r\nmirt: another run of words\r\nmirt exit status 1\r\n");
+  EXPECT_EQ(named.other_run(), "") << "only the engine's refusal counts";
+  EXPECT_EQ(outcome_text(named, "14:02"), "Finished with failures: View Log");
   LogReader refused;
   refused.feed("mirt: usage\r\nmirt exit status 255\r\n");
   EXPECT_EQ(outcome_text(refused, "14:02"), "Not run: mirt exit status 255: View Log");

@@ -13,6 +13,7 @@
 #include "platform/copier.h"
 #include "platform/copy_facts.h"
 #include "platform/root_paths.h"
+#include "platform/run_lock.h"
 #include "preview/preview.h"
 #include "report.h"
 #include "walk/prune_walk.h"
@@ -27,6 +28,14 @@ constexpr int kUsageStatus = -1;
 int refuse(const std::string& why) {
   write_stderr("mirt: " + why + "\n");
   return kUsageStatus;
+}
+
+// Not a usage error either: the same command succeeds once the other run is done.
+int refuse_beside(std::uint64_t other_process, const std::string& to_dir) {
+  const std::string who =
+      other_process == 0 ? "another run" : "another run (process " + std::to_string(other_process) + ")";
+  write_stderr("mirt: " + who + " is working in " + to_dir + "; nothing was copied or removed\n");
+  return 1;
 }
 
 // The walks in their order over services made for the run's roots.
@@ -124,7 +133,16 @@ int run(int argc, const char* const* argv, Report& report, const FileSystemMaker
   }
   if (!not_made.empty()) return refuse("to_dir cannot be created: " + not_made);
 
+  // Taken before anything in the destination changes, the probe of its
+  // medium included, and held to the end. A preview changes nothing and
+  // takes none.
+  std::unique_ptr<RunLock> lock;
   if (!plan) {
+    RunLockOutcome locked = lock_run(roots.destination);
+    if (locked.taken) return refuse_beside(locked.other_process, roots.destination);
+    if (!locked.unlocked.empty())
+      write_stderr("mirt: " + locked.unlocked + "; a second run into it would not be kept out\n");
+    lock = std::move(locked.held);
     system_fs = make_files(roots);
     system_copier = make_copier(report, roots);
   }

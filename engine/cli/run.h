@@ -1,9 +1,10 @@
 #pragma once
 // One engine run: read the command line, refuse what cannot be run safely,
 // create the destination path, carry out the chosen mode and return the
-// process status: 0 when every operation succeeded, 1 when some failed or
-// an empty source was refused over a backup that holds entries, -1 for a
-// usage or argument error (nothing copied or removed then).
+// process status: 0 when every operation succeeded, 1 when some failed, an
+// empty source was refused over a backup that holds entries or another run
+// was at work in the destination, -1 for a usage or argument error (nothing
+// copied or removed then).
 
 #include <functional>
 #include <memory>

@@ -42,7 +42,7 @@ struct Fault {
 int error_number(const std::string& name) {
   static const std::pair<const char*, int> known[] = {
       {"EIO", EIO},     {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM}, {"EBUSY", EBUSY},
-      {"ENOENT", ENOENT}, {"EXDEV", EXDEV}, {"EROFS", EROFS},   {"EDQUOT", EDQUOT}};
+      {"ENOENT", ENOENT}, {"EXDEV", EXDEV}, {"EROFS", EROFS},   {"EDQUOT", EDQUOT}, {"ENOLCK", ENOLCK}};
   for (const auto& [text, value] : known)
     if (name == text) return value;
   return EIO;
@@ -251,6 +251,16 @@ int syncfs(int fd) {
   if (inject_fd("syncfs", fd)) return -1;
   return real<int (*)(int)>("syncfs")(fd);
 }
+
+// The call shares its name with fcntl.h's struct flock, which it must not be
+// mistaken for hiding.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+int flock(int fd, int operation) {
+  if (inject_fd("flock", fd)) return -1;
+  return real<int (*)(int, int)>("flock")(fd, operation);
+}
+#pragma GCC diagnostic pop
 
 int rename(const char* from, const char* to) {
   if (inject("rename", to)) return -1;

@@ -40,14 +40,6 @@ using win32::system_error;
 using win32::to_utf8;
 using win32::widen;
 
-// Names as Windows compares them: a case-sensitive folder (a share from
-// another system) can hold two that a Windows path cannot tell apart.
-std::wstring folded(const wchar_t* name) {
-  std::wstring upper = name;
-  CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-  return upper;
-}
-
 class Win32Listing : public Listing {
  public:
   // `links` judges the directory links of a source listing; null for the backup's.
@@ -71,7 +63,9 @@ class Win32Listing : public Listing {
     name_ = to_utf8(data_.cFileName);
     const std::string path = join_path(dir_, name_);
     const char* why = win32::unusable_name(data_.cFileName);
-    if (!why && !seen_.insert(folded(data_.cFileName)).second)
+    // A case-sensitive folder (a share from another system) can hold two
+    // names that a Windows path cannot tell apart.
+    if (!why && !seen_.insert(win32::folded(data_.cFileName)).second)
       why = kCaseTwinReason;
     if (why) {
       *err = std::string(call) + "(" + path + "): " + why + "; left as it is";

@@ -18,14 +18,10 @@ bool make_directory_at(const char* path, std::string* err) {
   return false;
 }
 
-namespace {
-
 HANDLE open_for_identity(const std::wstring& path) {
   return CreateFileW(file_path(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
-
-}  // namespace
 
 DirectoryId identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};

@@ -36,6 +36,10 @@ inline bool is_absent(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code 
 // Creates one directory; an existing one is no error.
 bool make_directory_at(const char* path, std::string* err);
 
+// Opens `path` only to ask what it is, sharing everything with everyone;
+// INVALID_HANDLE_VALUE when it cannot be opened.
+HANDLE open_for_identity(const std::wstring& path);
+
 DirectoryId identity_of(const BY_HANDLE_FILE_INFORMATION& info);
 
 // Opens `path` as a source directory is held, *identity filled;

@@ -35,6 +35,12 @@ std::string to_utf8(std::wstring_view wide) { return narrow(wide, CP_UTF8); }
 
 std::string to_ansi(std::wstring_view wide) { return narrow(wide, CP_ACP); }
 
+std::wstring folded(std::wstring_view name) {
+  std::wstring upper(name);
+  CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+  return upper;
+}
+
 std::wstring file_path(std::wstring_view path) {
   std::wstring plain(path);
   if (plain.size() < kPlainLimit || plain.rfind(L"\\\\?\\", 0) == 0) return plain;

@@ -13,6 +13,9 @@ std::string to_utf8(std::wstring_view wide);
 // For messages only: what the code page cannot show becomes '?'.
 std::string to_ansi(std::wstring_view wide);
 
+// A name as Windows compares names, letters of either case alike.
+std::wstring folded(std::wstring_view name);
+
 // The path as the wide file functions must be given it: unchanged while it is
 // short, made absolute with the \\?\ prefix once it would pass MAX_PATH (a
 // directory's limit is 12 characters shorter), as the plain form stops there.
