@@ -5,7 +5,9 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "support/mirror_fixture.h"
@@ -23,11 +25,20 @@ class WorkingSourceTest : public MirrorTest {
     SetEnvironmentVariableW(L"MIRT_XCOPY_PAUSE", waiting.c_str());
     SetEnvironmentVariableW(L"MIRT_WORKERS", L"0");
     ProcessResult result;
-    std::thread run([&] { result = mirt({arg(src), arg(bak), "restore"}); });
+    std::atomic<bool> ended = false;
+    std::thread run([&] {
+      result = mirt({arg(src), arg(bak), "restore"});
+      ended = true;
+    });
     for (int waited = 0; waited < 600 && !fs::exists(waiting); ++waited) Sleep(100);
     const bool paused = fs::exists(waiting);
     if (paused) act();
-    fs::remove(waiting);
+    // Every later copy of the run waits too: each is let go at once.
+    while (!ended) {
+      std::error_code ignored;
+      fs::remove(waiting, ignored);
+      Sleep(20);
+    }
     run.join();
     SetEnvironmentVariableW(L"MIRT_XCOPY_PAUSE", nullptr);
     SetEnvironmentVariableW(L"MIRT_WORKERS", nullptr);
@@ -45,7 +56,14 @@ TEST_F(WorkingSourceTest, AFolderRenamedDuringTheRunIsBackedUpUnderItsNewName) {
   const ProcessResult result =
       restore_pausing_for([&] { renamed = MoveFileW((src / "Photos").c_str(), (src / "B").c_str()); });
   ASSERT_TRUE(renamed) << "the folder could not be renamed during the run: " << GetLastError();
-  EXPECT_EQ(result.status, 0) << result.err << result.out;
+  // Listed before the rename, the folder may be gone by the time the walk
+  // enters it: that alone may fail the run, which still ends equal.
+  if (result.status != 0) {
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(split_run_line(result.err).before, "CreateFile(" + arg(src / "Photos") + "): File not found" + kLineEnd +
+                                                     "mirt: 1 operation failed" + kLineEnd)
+        << result.err;
+  }
   EXPECT_EQ(snapshot(bak), snapshot(src)) << result.out;
   for (int p = 0; p < 5; ++p)
     EXPECT_EQ(read_file(bak / "B" / ("p" + std::to_string(p) + ".jpg")), "photo") << p;
