@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/mirror_fixture.h"
+#include "support/paused_copy.h"
 #include "support/windows_entries.h"
 
 namespace mirt::test {
@@ -20,16 +21,8 @@ class HeldRunTest : public MirrorTest {
  protected:
   template <typename Act>
   ProcessResult run_pausing_for(Act act) {
-    const fs::path waiting = tree / "xcopy-waiting";
-    SetEnvironmentVariableW(L"MIRT_XCOPY_PAUSE", waiting.c_str());
-    ProcessResult result;
-    std::thread run([&] { result = mirt({arg(src), arg(bak)}); });
-    for (int waited = 0; waited < 600 && !fs::exists(waiting); ++waited) Sleep(100);
-    const bool paused = fs::exists(waiting);
-    if (paused) act();
-    fs::remove(waiting);
-    run.join();
-    SetEnvironmentVariableW(L"MIRT_XCOPY_PAUSE", nullptr);
+    bool paused = false;
+    const ProcessResult result = mirt_paused_at_first_copy({arg(src), arg(bak)}, tree / "xcopy-waiting", act, &paused);
     EXPECT_TRUE(paused) << "the run never reached its copy";
     return result;
   }

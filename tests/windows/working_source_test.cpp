@@ -5,12 +5,10 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "support/mirror_fixture.h"
+#include "support/paused_copy.h"
 
 namespace mirt::test {
 namespace {
@@ -21,26 +19,10 @@ class WorkingSourceTest : public MirrorTest {
   // source folder but the walk's own is held open meanwhile.
   template <typename Act>
   ProcessResult restore_pausing_for(Act act) {
-    const fs::path waiting = tree / "xcopy-waiting";
-    SetEnvironmentVariableW(L"MIRT_XCOPY_PAUSE", waiting.c_str());
     SetEnvironmentVariableW(L"MIRT_WORKERS", L"0");
-    ProcessResult result;
-    std::atomic<bool> ended = false;
-    std::thread run([&] {
-      result = mirt({arg(src), arg(bak), "restore"});
-      ended = true;
-    });
-    for (int waited = 0; waited < 600 && !fs::exists(waiting); ++waited) Sleep(100);
-    const bool paused = fs::exists(waiting);
-    if (paused) act();
-    // Every later copy of the run waits too: each is let go at once.
-    while (!ended) {
-      std::error_code ignored;
-      fs::remove(waiting, ignored);
-      Sleep(20);
-    }
-    run.join();
-    SetEnvironmentVariableW(L"MIRT_XCOPY_PAUSE", nullptr);
+    bool paused = false;
+    const ProcessResult result =
+        mirt_paused_at_first_copy({arg(src), arg(bak), "restore"}, tree / "xcopy-waiting", act, &paused);
     SetEnvironmentVariableW(L"MIRT_WORKERS", nullptr);
     EXPECT_TRUE(paused) << "the run never reached its copy";
     return result;
