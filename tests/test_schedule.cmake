@@ -15,14 +15,16 @@ set(_mirt_costs
   MirrorTest.ASourceLosingEntriesWhileWalkedKeepsEveryBackupOfWhatRemains 5
   MirrorTest.ASparseFileStaysSparse 3
 )
-set(_mirt_listed ${mirt_program_tests_TESTS} ${mirt_linux_tests_TESTS} ${mirt_windows_tests_TESTS})
-while(_mirt_costs)
-  list(POP_FRONT _mirt_costs _mirt_test _mirt_cost)
-  list(FIND _mirt_listed "${_mirt_test}" _mirt_at)
+# A parameterised test is listed with its parameter after its name.
+foreach(_mirt_test IN LISTS mirt_program_tests_TESTS mirt_linux_tests_TESTS mirt_windows_tests_TESTS)
+  string(REGEX REPLACE "  # GetParam\\(\\) = .*$" "" _mirt_name "${_mirt_test}")
+  list(FIND _mirt_costs "${_mirt_name}" _mirt_at)
   if(NOT _mirt_at EQUAL -1)
-    set_tests_properties(${_mirt_test} PROPERTIES COST ${_mirt_cost})
+    math(EXPR _mirt_at "${_mirt_at} + 1")
+    list(GET _mirt_costs ${_mirt_at} _mirt_cost)
+    set_tests_properties("${_mirt_test}" PROPERTIES COST ${_mirt_cost})
   endif()
-endwhile()
+endforeach()
 
 if(DEFINED mirt_windows_tests_TESTS)
   # The tests that start the engine run side by side on the one xcopy double
