@@ -6,10 +6,12 @@
 
 namespace mirt {
 
-PrefetchQueue::PrefetchQueue(Fetcher& fetcher, PrefetchLimits limits)
-    : fetcher_(fetcher), limits_(limits), fetching_(static_cast<std::size_t>(std::max(limits.max_workers, 0))) {}
-
 namespace {
+
+class SteadyFetchClock : public FetchClock {
+ public:
+  std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
+};
 
 bool at_or_below(const std::string& path, const std::string& top) {
   return path.compare(0, top.size(), top) == 0 &&
@@ -21,6 +23,17 @@ bool touches(const WalkedPair& pair, const std::string& top) {
 }
 
 }  // namespace
+
+const FetchClock& steady_fetch_clock() {
+  static const SteadyFetchClock clock;
+  return clock;
+}
+
+PrefetchQueue::PrefetchQueue(Fetcher& fetcher, PrefetchLimits limits, const FetchClock& clock)
+    : fetcher_(fetcher),
+      limits_(limits),
+      clock_(clock),
+      fetching_(static_cast<std::size_t>(std::max(limits.max_workers, 0))) {}
 
 void PrefetchQueue::release(const std::string& path) {
   std::unique_lock<std::mutex> guard(lock_);
@@ -151,9 +164,9 @@ void PrefetchQueue::work(int worker) {
 
     auto batch = std::make_unique<Batch>();
     batch->directory = pair;
-    const auto began = std::chrono::steady_clock::now();
+    const auto began = clock_.now();
     fetcher_.fetch(pair, worker, batch.get());
-    const auto took = std::chrono::steady_clock::now() - began;
+    const auto took = clock_.now() - began;
 
     guard.lock();
     --busy_;

@@ -52,9 +52,20 @@ struct PrefetchLimits {
   std::chrono::microseconds slow_entry{8};
 };
 
+// What the queue reads its fetches' time from: the steady clock in a run; in
+// a test, a clock that moves only as far as the test's fetches say, so that
+// a busy machine cannot make a fetch from memory look slow.
+class FetchClock {
+ public:
+  virtual ~FetchClock() = default;
+  virtual std::chrono::steady_clock::time_point now() const = 0;
+};
+
+const FetchClock& steady_fetch_clock();
+
 class PrefetchQueue {
  public:
-  PrefetchQueue(Fetcher& fetcher, PrefetchLimits limits);
+  PrefetchQueue(Fetcher& fetcher, PrefetchLimits limits, const FetchClock& clock = steady_fetch_clock());
   ~PrefetchQueue();
   PrefetchQueue(const PrefetchQueue&) = delete;
   PrefetchQueue& operator=(const PrefetchQueue&) = delete;
@@ -100,6 +111,7 @@ class PrefetchQueue {
 
   Fetcher& fetcher_;
   const PrefetchLimits limits_;
+  const FetchClock& clock_;
 
   mutable std::mutex lock_;
   std::condition_variable work_to_do_;

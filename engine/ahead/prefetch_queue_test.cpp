@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,12 +19,11 @@ namespace mirt {
 namespace {
 
 // A tree of directories named by their paths, every directory with `fanout`
-// subdirectories down to `depth`, and a fetch that can be told to take its
-// time. What it hands out is what a depth-first walk needs: the children to
-// enter, each entry named after its path.
+// subdirectories down to `depth`. What it hands out is what a depth-first
+// walk needs: the children to enter, each entry named after its path.
 class TreeFetcher : public Fetcher {
  public:
-  TreeFetcher(int fanout, int depth, std::chrono::microseconds wait = {}) : fanout_(fanout), depth_(depth), wait_(wait) {}
+  TreeFetcher(int fanout, int depth) : fanout_(fanout), depth_(depth) {}
 
   void fetch(const WalkedPair& directory, int worker, Batch* batch) override {
     {
@@ -30,7 +33,6 @@ class TreeFetcher : public Fetcher {
       // Never two fetches at once on one worker index.
       EXPECT_TRUE(busy_workers_.insert(worker).second);
     }
-    if (wait_.count() > 0) std::this_thread::sleep_for(wait_);
     batch->opened = true;
     // "/t" is the root, at depth 0.
     const int depth = static_cast<int>(std::count(directory.listed.begin(), directory.listed.end(), '/')) - 1;
@@ -66,7 +68,6 @@ class TreeFetcher : public Fetcher {
  private:
   const int fanout_;
   const int depth_;
-  const std::chrono::microseconds wait_;
   std::mutex lock_;
   std::condition_variable done_changed_;
   std::size_t done_ = 0;
@@ -190,10 +191,66 @@ TEST(PrefetchQueueTest, ANewWalkDropsWhatWasLeftOfTheLastOne) {
   EXPECT_EQ(entered, depth_first("/o", 3, 2));
 }
 
+// A clock that moves only when a fetch says how long it took.
+class TestClock : public FetchClock {
+ public:
+  std::chrono::steady_clock::time_point now() const override {
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(elapsed_.load()));
+  }
+  void advance(std::chrono::microseconds by) { elapsed_ += std::chrono::nanoseconds(by).count(); }
+
+ private:
+  std::atomic<std::int64_t> elapsed_{0};
+};
+
+// The tree's fetches, each taking `took` on the test's clock. The one after
+// the root's holds its worker until a second worker fetches, or for `hold`
+// at most: a walk that comes to the held directory finds every worker busy,
+// as a walk over a slow device does.
+class TimedFetcher : public TreeFetcher {
+ public:
+  TimedFetcher(int fanout, int depth, TestClock& clock, std::chrono::microseconds took, std::chrono::milliseconds hold)
+      : TreeFetcher(fanout, depth), clock_(clock), took_(took), hold_(hold) {}
+
+  void fetch(const WalkedPair& directory, int worker, Batch* batch) override {
+    {
+      std::unique_lock<std::mutex> guard(hold_lock_);
+      if (worker != 0) second_worker_ = true;
+      if (fetches_++ == 1 && !second_worker_) {
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait_for(guard, hold_, [&] { return second_worker_; });
+      }
+      changed_.notify_all();
+    }
+    clock_.advance(took_);
+    TreeFetcher::fetch(directory, worker, batch);
+  }
+
+  // Waits (bounded) until a fetch holds its worker.
+  bool wait_until_held() {
+    std::unique_lock<std::mutex> guard(hold_lock_);
+    return changed_.wait_for(guard, std::chrono::seconds(30), [&] { return held_; });
+  }
+
+ private:
+  TestClock& clock_;
+  const std::chrono::microseconds took_;
+  const std::chrono::milliseconds hold_;
+  std::mutex hold_lock_;
+  std::condition_variable changed_;
+  int fetches_ = 0;
+  bool held_ = false;
+  bool second_worker_ = false;
+};
+
 struct GrowthCase {
   const char* name;
-  std::chrono::microseconds fetch_wait;
-  std::chrono::microseconds slow_entry;
+  std::chrono::microseconds fetch_took;  // for 8 entries
+  // How long the first fetch after the root holds the only worker: a queue
+  // that grows ends the hold at once; one that may not grow has as long to
+  // show that it does not.
+  std::chrono::milliseconds hold;
   bool grows;
   friend void PrintTo(const GrowthCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -201,32 +258,43 @@ struct GrowthCase {
 class GrowthTest : public testing::TestWithParam<GrowthCase> {};
 
 TEST_P(GrowthTest, WorkersAreAddedOnlyWhenFetchesWaitOnTheirDevice) {
-  TreeFetcher fetcher(8, 2, GetParam().fetch_wait);  // 73 directories of 8 entries
+  TestClock clock;
+  TimedFetcher fetcher(8, 2, clock, GetParam().fetch_took, GetParam().hold);  // 73 directories of 8 entries
   PrefetchLimits limits;
   limits.first_workers = 1;
   limits.max_workers = 8;
-  limits.slow_entry = GetParam().slow_entry;
-  PrefetchQueue queue(fetcher, limits);
+  limits.slow_entry = std::chrono::microseconds(100);
+  PrefetchQueue queue(fetcher, limits, clock);
   queue.start({"/t", "/o"});
+  // The walk starts once the only worker is busy with the directory it
+  // needs after the root.
+  ASSERT_TRUE(fetcher.wait_until_held());
   std::vector<std::string> entered;
   walk(queue, "/t", &entered);
   EXPECT_EQ(entered.size(), 73u);
-  if (GetParam().grows)
+  // Every fetch ran on a worker the queue started, and an added worker
+  // fetched; one added as the walk ends may find nothing left to fetch.
+  const std::set<int> seen = fetcher.workers_seen();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_LT(*seen.rbegin(), queue.workers());
+  if (GetParam().grows) {
     EXPECT_GT(queue.workers(), 1);
-  else
+    EXPECT_GE(seen.size(), 2u);
+  } else {
     EXPECT_EQ(queue.workers(), 1);
+    EXPECT_EQ(seen, std::set<int>{0});
+  }
   EXPECT_LE(queue.workers(), 8);
-  EXPECT_EQ(static_cast<int>(fetcher.workers_seen().size()), queue.workers());
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, GrowthTest,
-                         // Each fetch lies far to one side of the threshold, so
-                         // a busy machine's preemption cannot move it across.
+                         // The test's clock alone times the fetches: no
+                         // preemption can move one across the threshold.
                          testing::Values(GrowthCase{"from_memory", std::chrono::microseconds(0),
-                                                    std::chrono::microseconds(20000), false},
+                                                    std::chrono::milliseconds(200), false},
                                          // 5 ms for 8 entries: far beyond a cached stat.
                                          GrowthCase{"from_a_slow_device", std::chrono::microseconds(5000),
-                                                    std::chrono::microseconds(100), true}),
+                                                    std::chrono::milliseconds(30000), true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
-// The Windows tests' stand-in for the system's xcopy (tests/windows): every
-// Windows test program installs it as the system directory's xcopy.exe
-// before its tests run, and a test reads back what each copy was asked.
+// The Windows tests' stand-in for the system's xcopy (tests/windows): ctest
+// puts it in the system directory as xcopy.exe once, before the tests (a
+// program started by hand does so itself), and a test reads back what each
+// copy was asked.
 
 #include <string>
 #include <vector>

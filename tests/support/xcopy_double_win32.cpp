@@ -22,11 +22,16 @@ bool wine_without_override() {
   return !overrides || std::string_view(overrides).find("xcopy.exe=n") == std::string_view::npos;
 }
 
+// ctest installs the double once, before every test (the xcopy_double
+// fixture), and tests run side by side: a program that copied it again
+// would overwrite the xcopy another test's engine is starting. Only a
+// program started by hand, in a prefix without the double, puts it there.
 class InstallXcopyDouble : public testing::Environment {
  public:
   void SetUp() override {
     ASSERT_FALSE(wine_without_override()) << "run under scripts/with-wine: WINEDLLOVERRIDES lacks xcopy.exe=n,b";
-    install_xcopy_double();
+    const fs::path double_path = win32::widen(windows_path(MIRT_XCOPY_DOUBLE));
+    if (read_file(system_xcopy()) != read_file(double_path)) install_xcopy_double();
   }
 };
 
