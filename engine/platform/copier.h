@@ -27,8 +27,14 @@ class Copier {
   virtual void copy_directory(const char* source_dir, const char* destination_dir) = 0;
 
   // One file into the destination directory (which ends with a separator),
-  // under its own name, replacing what is there.
+  // under its own name, replacing what is there. The copy and its lines may
+  // still wait for a sync shared with the next copies when this returns.
   virtual void copy_file(const char* source_file, const char* destination_dir) = 0;
+
+  // Puts in place (or discards, when their sync failed) the copies still
+  // waiting, and says their lines: called before anything that depends on
+  // them is done or said. A copier that copies at once has nothing to do.
+  virtual void flush() = 0;
 
   // Gives a directory present on both sides the source's metadata where it
   // differs, on every run: a directory left by an interrupted copy is repaired

@@ -35,6 +35,7 @@ class PlanningCopier : public Copier {
   std::size_t longest_path() const override { return real_.longest_path(); }
   // A directory's metadata is repaired in silence, so a preview has nothing to show for it.
   void copy_directory_metadata(const char*, const char*) override {}
+  void flush() override {}
 
  private:
   void plan_tree(const std::string& source, const std::string& destination);

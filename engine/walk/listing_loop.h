@@ -10,9 +10,7 @@
 #include <string_view>
 
 #include "path/path.h"
-#include "platform/console.h"
 #include "platform/file_system.h"
-#include "report.h"
 #include "walk/path_buffer.h"
 #include "walk/walk_questions.h"
 #include "walk/walk_services.h"
@@ -23,7 +21,7 @@ template <typename Visit>
 void for_each_entry(Listing* listing, const std::string& open_err, PathBuffer& listed, PathBuffer& other,
                     WalkServices& services, Visit visit) {
   if (!listing) {
-    services.report.failure(open_err);
+    services.failure(open_err);
     return;
   }
   std::string err;
@@ -31,11 +29,11 @@ void for_each_entry(Listing* listing, const std::string& open_err, PathBuffer& l
   Listing::Found found;
   while ((found = listing->next(&entry, &err)) != Listing::Found::end && found != Listing::Found::failed) {
     if (found == Listing::Found::refused) {
-      services.report.failure(err);
+      services.failure(err);
       continue;
     }
     if (found == Listing::Found::left_out) {
-      write_stdout(err + "\n");
+      services.note(err + "\n");
       continue;
     }
     const std::string_view name = entry.name;
@@ -46,7 +44,7 @@ void for_each_entry(Listing* listing, const std::string& open_err, PathBuffer& l
     if (walked == EntryStep::too_long) {
       // Left alone, in the one form every failure takes; the buffers' limit
       // stands for the call that cannot be made.
-      services.report.failure("join(" + join_path(listed.view(), name) + "): longer than " +
+      services.failure("join(" + join_path(listed.view(), name) + "): longer than " +
                               std::to_string(PathBuffer::kCapacity - 1) + " characters; left as it is");
       continue;
     }
@@ -54,7 +52,7 @@ void for_each_entry(Listing* listing, const std::string& open_err, PathBuffer& l
     listed.cut(listed_length);
     other.cut(other_length);
   }
-  if (found == Listing::Found::failed) services.report.failure(err);
+  if (found == Listing::Found::failed) services.failure(err);
 }
 
 }  // namespace mirt

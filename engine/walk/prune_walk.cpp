@@ -26,7 +26,7 @@ bool respell(PathBuffer& destination, PathBuffer& source, const std::string& nam
   renamed.assign(destination.view().substr(0, destination_dir));
   std::string err;
   if (!renamed.push(spelled) || !services.fs.rename_entry(destination.c_str(), renamed.c_str(), &err)) {
-    services.report.failure(err + "; kept as " + std::string(destination.view()));
+    services.failure(err + "; kept as " + std::string(destination.view()));
     return false;
   }
   destination.cut(destination_dir);
@@ -66,7 +66,7 @@ bool look_again(const PathBuffer& destination, HeldDirectory& source_dir, const 
     case EntryKind::missing:
       return false;
     case EntryKind::failed:
-      services.report.failure(err);
+      services.failure(err);
       return false;
     case EntryKind::directory:
       *backup = BackupKind::directory;
@@ -80,7 +80,7 @@ bool look_again(const PathBuffer& destination, HeldDirectory& source_dir, const 
   }
   *in_source = source_dir.lookup(name.c_str(), &err);
   if (*in_source != EntryKind::failed) return true;
-  services.report.failure(err + " (kept " + std::string(destination.view()) + ")");
+  services.failure(err + " (kept " + std::string(destination.view()) + ")");
   return false;
 }
 
@@ -89,7 +89,7 @@ bool look_again(const PathBuffer& destination, HeldDirectory& source_dir, const 
 void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& source_dir, WalkServices& services) {
   std::string listing_err;
   const std::unique_ptr<Listing> listing = services.fs.open_listing(destination.c_str(), &listing_err);
-  SourceCheck source_check(source_dir, services.report, "nothing removed from", destination.view());
+  SourceCheck source_check(source_dir, services, "nothing removed from", destination.view());
   SourceChanges changes(source_dir, source_check, source, destination, services);
   changes.settle();
   for_each_entry(listing.get(), listing_err, destination, source, services, [&](const DirEntry& entry) {
@@ -108,7 +108,7 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& sour
       }
     }
     if (in_source == EntryKind::failed) {
-      services.report.failure(err + " (kept " + std::string(destination.view()) + ")");
+      services.failure(err + " (kept " + std::string(destination.view()) + ")");
       return;
     }
     BackupKind backup = listed_kind(entry);
@@ -130,7 +130,7 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& sour
     if (backup != BackupKind::directory) return;
     const std::unique_ptr<HeldDirectory> child = source_dir.hold(name.c_str(), &err);
     if (!child) {
-      services.report.failure(err + " (kept " + std::string(destination.view()) + ")");
+      services.failure(err + " (kept " + std::string(destination.view()) + ")");
       return;
     }
     prune_walk(destination, source, *child, services);

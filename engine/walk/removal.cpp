@@ -3,12 +3,15 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/copier.h"
 #include "platform/file_system.h"
 #include "report.h"
 
 namespace mirt {
 
 bool remove_from_backup(const PathBuffer& destination, bool is_directory, WalkServices& services) {
+  // A copy waiting in what is removed goes in first, and its lines before this one.
+  services.copier.flush();
   std::string line(is_directory ? "rm dir: " : "rm file: ");
   line += destination.view();
   line += " \n";
@@ -20,13 +23,13 @@ bool remove_from_backup(const PathBuffer& destination, bool is_directory, WalkSe
   if (removed)
     services.report.removed();
   else
-    services.report.failure(err);
+    services.failure(err);
   return removed;
 }
 
 void remove_leftover(const PathBuffer& destination, WalkServices& services) {
   std::string err;
-  if (!services.fs.delete_file(destination.c_str(), &err)) services.report.failure(err);
+  if (!services.fs.delete_file(destination.c_str(), &err)) services.failure(err);
 }
 
 }  // namespace mirt

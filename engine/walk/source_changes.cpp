@@ -55,7 +55,7 @@ SourceChanges::Settled SourceChanges::settle() {
   if (!check_.in_place()) return Settled::keeps_changing;
   if (listings_ == kMostListings) {
     given_up_ = true;
-    services_.report.failure(std::string(source_.view().substr(0, source_length_)) +
+    services_.failure(std::string(source_.view().substr(0, source_length_)) +
                              " changed during the run; run the backup again (nothing more removed from " +
                              std::string(destination_.view().substr(0, destination_length_)) + ")");
     return Settled::keeps_changing;

@@ -9,28 +9,28 @@
 #include <string_view>
 
 #include "platform/file_system.h"
-#include "report.h"
+#include "walk/walk_services.h"
 
 namespace mirt {
 
 class SourceCheck {
  public:
   // `effect` names what is held back, such as "nothing removed from".
-  SourceCheck(HeldDirectory& dir, Report& report, const char* effect, std::string_view destination)
-      : dir_(dir), report_(report), effect_(effect), destination_(destination) {}
+  SourceCheck(HeldDirectory& dir, WalkServices& services, const char* effect, std::string_view destination)
+      : dir_(dir), services_(services), effect_(effect), destination_(destination) {}
 
   bool in_place() {
     if (gone_) return false;
     std::string why;
     if (dir_.in_place(&why)) return true;
     gone_ = true;
-    report_.failure(why + " (" + effect_ + " " + destination_ + ")");
+    services_.failure(why + " (" + effect_ + " " + destination_ + ")");
     return false;
   }
 
  private:
   HeldDirectory& dir_;
-  Report& report_;
+  WalkServices& services_;
   const char* effect_;
   std::string destination_;
   bool gone_ = false;

@@ -49,7 +49,7 @@ void walk_into(HeldDirectory& parent, const char* name, PathBuffer& source, Path
                WalkServices& services, Mode mode) {
   std::string err;
   const std::unique_ptr<HeldDirectory> child = parent.hold(name, &err);
-  if (!child) return services.report.failure(err);
+  if (!child) return services.failure(err);
   walk(*child, source, destination, services, mode);
 }
 
@@ -59,7 +59,7 @@ void bring_directory(HeldDirectory& parent, const char* name, SourceCheck& sourc
   std::string err;
   switch (services.fs.lookup(destination.c_str(), &err)) {
     case EntryKind::failed:
-      return services.report.failure(err);
+      return services.failure(err);
     case EntryKind::file:
     case EntryKind::link:
       if (mode == Mode::refresh) return;
@@ -70,7 +70,7 @@ void bring_directory(HeldDirectory& parent, const char* name, SourceCheck& sourc
     case EntryKind::missing:
       if (!source_check.in_place()) return;
       if (!walk_needed(source, destination, services)) return copy_whole(source, destination, services, mode);
-      if (!services.fs.make_directory(destination.c_str(), &err)) return services.report.failure(err);
+      if (!services.fs.make_directory(destination.c_str(), &err)) return services.failure(err);
       return walk_into(parent, name, source, destination, services, inside_new_directory(mode));
     case EntryKind::directory:
       if (mode == Mode::refresh) return;
@@ -92,7 +92,7 @@ bool kept_as_it_is(const PathBuffer& source, const PathBuffer& destination, Walk
     case EntryKind::missing:
       return false;
     case EntryKind::failed:
-      services.report.failure(err);
+      services.failure(err);
       return true;
     case EntryKind::directory:
       return true;
@@ -108,7 +108,7 @@ void walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination
           Mode mode) {
   std::string listing_err;
   const std::unique_ptr<Listing> listing = source_dir.list(&listing_err);
-  SourceCheck source_check(source_dir, services.report, "nothing more copied into", destination.view());
+  SourceCheck source_check(source_dir, services, "nothing more copied into", destination.view());
   for_each_entry(listing.get(), listing_err, source, destination, services,
                  [&](const DirEntry& entry) {
     if (update_question(entry) == UpdateQuestion::destination_kind)
@@ -131,6 +131,7 @@ void walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination
 
 void update_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination, WalkServices& services) {
   walk(source_dir, source, destination, services, Mode::update);
+  services.copier.flush();
 }
 
 void first_backup_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination,
@@ -139,11 +140,13 @@ void first_backup_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer
     walk(source_dir, source, destination, services, Mode::first_backup);
   else
     services.copier.first_backup_copy(source.c_str(), destination.c_str());
+  services.copier.flush();
 }
 
 void refresh_directory(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination,
                        WalkServices& services) {
   walk(source_dir, source, destination, services, Mode::refresh);
+  services.copier.flush();
 }
 
 }  // namespace mirt

@@ -6,6 +6,10 @@
 
 namespace mirt {
 
+// Each walk here returns with every copy it asked for in place (or, where
+// its sync failed, discarded) and its lines said: what follows, the prune
+// above all, judges the backup as the copies left it.
+
 // Brings what the held source directory holds into the destination
 // directory: a directory the destination lacks is copied whole, one it has is
 // walked into, a file that is missing or differs is copied. An entry of

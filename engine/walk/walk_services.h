@@ -3,6 +3,7 @@
 // it hands copies to and the report its failures go to.
 
 #include <cstdint>
+#include <string_view>
 
 namespace mirt {
 
@@ -20,6 +21,11 @@ struct WalkServices {
   // The run copies by the first backup's rule (newer files only), also when
   // a changed source directory is brought across again.
   bool first_backup = false;
+
+  // What the walk says itself comes after the lines of the copies it gave
+  // before, which may still be waiting for their sync.
+  void failure(std::string_view message);
+  void note(std::string_view line);
 };
 
 // The moment of now, as run_started holds it.

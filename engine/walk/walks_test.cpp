@@ -172,6 +172,7 @@ class RecordingCopier : public Copier {
   void copy_directory_metadata(const char* source, const char* destination) override {
     real_.copy_directory_metadata(source, destination);
   }
+  void flush() override { real_.flush(); }
   bool follows_links() const override { return real_.follows_links(); }
   std::size_t longest_path() const override { return real_.longest_path(); }
 

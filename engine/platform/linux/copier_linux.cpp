@@ -2,7 +2,9 @@
 // whole trees with empty and hidden entries, and each entry as the file copy
 // makes it. The files of a tree are copied by a few workers while the walk
 // goes on, and put in place a batch at a time once one sync has made them
-// durable; their lines and failures are written in walk order.
+// durable; their lines and failures are written in walk order. The single
+// files the walk asks for join such a batch too, across calls, until the
+// walk flushes it.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,10 +39,10 @@ namespace mirt {
 
 namespace {
 
-// A destination directory a tree copy fills, held open until its last file
-// is copied and its own metadata set.
+// A destination directory copies go into, held open until its last file is
+// in place (and, for a tree copy, its own metadata set).
 struct OpenTarget {
-  OpenTarget(int held, ReplaceRule rule, bool umask_only) : fd(held), rules(rule, umask_only, true) {}
+  OpenTarget(int held, ReplaceRule rule, bool umask_only, bool learn) : fd(held), rules(rule, umask_only, learn) {}
   ~OpenTarget() { close(fd); }
   OpenTarget(const OpenTarget&) = delete;
   OpenTarget& operator=(const OpenTarget&) = delete;
@@ -69,6 +71,8 @@ class LinuxCopier : public Copier {
   }
 
   void copy_directory_metadata(const char* source_dir, const char* destination_dir) override {
+    // A rename into the directory would move the time set here.
+    flush();
     struct stat want, have;
     if (stat(source_dir, &want) != 0) return report_.failure(system_error("stat", source_dir, errno));
     // A cheap look first: a run where nothing changed opens nothing here.
@@ -84,19 +88,33 @@ class LinuxCopier : public Copier {
   }
 
   void copy_file(const char* source_file, const char* destination_dir) override {
-    begin();
-    const std::string source = source_file;
-    const std::string destination = destination_dir + last_name(source);
+    std::string source = source_file;
+    std::string destination = destination_dir + last_name(source);
     struct stat st;
-    if (fstatat(AT_FDCWD, source_file, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      report_.failure(system_error("lstat", source, errno));
-    } else {
-      into_parent(destination.c_str(), [&](const DestinationEntry& place) {
-        TargetDirectory target_dir{ReplaceRule::always, false, false};
-        say(file_copy_.copy(source, place, st, target_dir));
-      });
+    std::string err;
+    std::shared_ptr<OpenTarget> target;
+    if (fstatat(AT_FDCWD, source_file, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      err = system_error("lstat", source, errno);
+    else
+      target = file_directory(destination_dir, destination, &err);
+    if (!target) {
+      CopyOutcome failed;
+      failed.failures.push_back(std::move(err));
+      return after_copies([this, failed = std::move(failed)] { say_copy(failed, CopyOf::single_file); });
     }
-    end();
+    jobs_.run([this, target, source = std::move(source), destination = std::move(destination),
+               st]() -> OrderedJobs::HandBack {
+      DestinationEntry place{target->fd, last_name(destination), destination};
+      PendingCopy copy = file_copy_.write(source, place, st, target->rules);
+      return put_in_place_later(target, std::move(place), std::move(copy), CopyOf::single_file, st.st_mode);
+    });
+  }
+
+  void flush() override {
+    jobs_.finish();
+    batch_.flush();
+    // What the walk does next may change the directory: it is opened afresh.
+    held_file_directory_.reset();
   }
 
   // Links are copied as links, and nothing is written through one.
@@ -111,6 +129,16 @@ class LinuxCopier : public Copier {
   }
 
   void end() { write_stdout(std::to_string(copied_) + " File(s) copied\n"); }
+
+  // A tree's copies are counted by its closing line; a single file's copy
+  // is an operation of its own, with a count line of its own.
+  enum class CopyOf { tree, single_file };
+
+  void say_copy(const CopyOutcome& outcome, CopyOf of) {
+    if (of == CopyOf::single_file) begin();
+    say(outcome);
+    if (of == CopyOf::single_file) end();
+  }
 
   void say(const CopyOutcome& outcome) {
     for (const std::string& failure : outcome.failures) report_.failure(failure);
@@ -131,34 +159,42 @@ class LinuxCopier : public Copier {
     jobs_.later([this, action = std::move(action)]() mutable { batch_.add(std::move(action)); });
   }
 
-  // The copies of a tree are put in place a batch at a time, after one sync.
+  // Copies are put in place a batch at a time, after one sync. Only a
+  // single regular file's copy may be synced on its own: a tree copy's batch
+  // is synced with its file system, the directories it made included, and a
+  // link or special file is metadata, which only such a sync is sure to write.
   OrderedJobs::HandBack put_in_place_later(std::shared_ptr<OpenTarget> target, DestinationEntry place,
-                                           PendingCopy copy) {
-    return [this, target = std::move(target), place = std::move(place), copy = std::move(copy)]() mutable {
-      if (copy.temporary.empty()) return batch_.add([this, outcome = std::move(copy.outcome)] { say(outcome); });
+                                           PendingCopy copy, CopyOf of, mode_t mode) {
+    return [this, target = std::move(target), place = std::move(place), copy = std::move(copy), of, mode]() mutable {
+      if (copy.temporary.empty())
+        return batch_.add([this, outcome = std::move(copy.outcome), of] { say_copy(outcome, of); });
       // Read before the settle below takes them over.
       const int dir = target->fd;
       const std::string dir_path = parent_of(place.path);
       const off_t bytes = copy.bytes;
-      batch_.add_copy(dir, dir_path, bytes,
-                      [this, target = std::move(target), place = std::move(place),
-                       copy = std::move(copy)](bool sync_failed) mutable {
-                        if (sync_failed)
+      const bool may_sync_alone = of == CopyOf::single_file && S_ISREG(mode);
+      batch_.add_copy(dir, dir_path, bytes, may_sync_alone,
+                      [this, target = std::move(target), place = std::move(place), copy = std::move(copy),
+                       of](DurableBatch::Synced synced) mutable {
+                        if (synced == DurableBatch::Synced::left_to_copy) file_copy_.sync_alone(copy, place);
+                        if (synced == DurableBatch::Synced::failed)
                           file_copy_.discard(copy, place);
                         else
                           file_copy_.put_in_place(copy, place);
-                        say(copy.outcome);
+                        say_copy(copy.outcome, of);
                       });
     };
   }
 
   // One copier operation: its lines, then its count.
+  // The single files' copies still waiting are settled first, with their
+  // lines: a tree's batches are its own.
   void copy_whole_tree(const char* source, const char* destination, ReplaceRule rule, bool root) {
+    flush();
     begin();
     into_parent(destination, [&](const DestinationEntry& place) {
       copy_tree(source, place, rule, root);
-      jobs_.finish();
-      batch_.flush();
+      flush();
     });
     end();
   }
@@ -169,13 +205,34 @@ class LinuxCopier : public Copier {
   void into_parent(const char* destination, Copy copy) {
     const char* name;
     const int dir = opener_.open_parent(destination, &name);
-    if (dir < 0) {
-      const int reason = errno;
-      const std::string parent = parent_of(destination);  // empty for "/", which holds itself
-      return report_.failure(system_error("open", parent.empty() ? destination : parent, reason));
-    }
+    if (dir < 0) return report_.failure(parent_open_error(destination, errno));
     copy(DestinationEntry{dir, name, destination});
     close(dir);
+  }
+
+  static std::string parent_open_error(const std::string& destination, int reason) {
+    const std::string parent = parent_of(destination);  // empty for "/", which holds itself
+    return system_error("open", parent.empty() ? destination : parent, reason);
+  }
+
+  // The directory a single file is copied into, opened through the guard
+  // as into_parent opens it. Kept for the next file into the same directory,
+  // so that a batch holds one descriptor per directory, not one per file.
+  std::shared_ptr<OpenTarget> file_directory(const std::string& directory, const std::string& destination,
+                                             std::string* err) {
+    if (held_file_directory_ && held_file_directory_path_ == directory) return held_file_directory_;
+    held_file_directory_.reset();
+    const char* name;
+    const int dir = opener_.open_parent(destination.c_str(), &name);
+    if (dir < 0) {
+      *err = parent_open_error(destination, errno);
+      return nullptr;
+    }
+    // One file or a few: neither the owner new files get nor the default
+    // access list is worth learning here.
+    held_file_directory_ = std::make_shared<OpenTarget>(dir, ReplaceRule::always, false, false);
+    held_file_directory_path_ = directory;
+    return held_file_directory_;
   }
 
   // Only a root the user named may be reached through a link.
@@ -191,7 +248,7 @@ class LinuxCopier : public Copier {
       return say_failure(system_error("mkdir", place.path, reason));
     }
     // Nothing in a directory made just now can be newer than its source.
-    const auto target = std::make_shared<OpenTarget>(to, created ? ReplaceRule::always : rule, umask_alone(to));
+    const auto target = std::make_shared<OpenTarget>(to, created ? ReplaceRule::always : rule, umask_alone(to), true);
     const int from = open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (from < 0) {
       say_failure(system_error("open", source, errno));
@@ -220,8 +277,8 @@ class LinuxCopier : public Copier {
         } else {
           jobs_.run([this, target, child_source = std::move(child_source), child_place = std::move(child_place),
                      child]() -> OrderedJobs::HandBack {
-            PendingCopy copy = file_copy_.write(child_source, child_place, child, target->rules, Durability::shared);
-            return put_in_place_later(target, std::move(child_place), std::move(copy));
+            PendingCopy copy = file_copy_.write(child_source, child_place, child, target->rules);
+            return put_in_place_later(target, std::move(child_place), std::move(copy), CopyOf::tree, child.st_mode);
           });
         }
       }
@@ -277,6 +334,8 @@ class LinuxCopier : public Copier {
   // refusal is said once.
   std::set<std::pair<dev_t, ino_t>> owner_refused_;
   DurableBatch batch_;
+  std::shared_ptr<OpenTarget> held_file_directory_;
+  std::string held_file_directory_path_;
   OrderedJobs jobs_;  // last: its workers stop before what they use goes
 };
 

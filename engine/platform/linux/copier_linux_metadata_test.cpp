@@ -133,6 +133,7 @@ TEST_F(CopierMetadataTest, EveryWayOfCopyingKeepsTheFilesMetadata) {
   copier->copy_directory(src.c_str(), (root_ + "/acl/whole").c_str());
   fs::create_directories(root_ + "/single");
   for (const FileCase& c : kFiles) copier->copy_file((src + "/" + c.name).c_str(), (root_ + "/single/").c_str());
+  copier->flush();
   std::fflush(stdout);
   dup2(out, 1);
   close(out);

@@ -22,10 +22,14 @@ namespace {
 constexpr std::size_t kMaxCopies = 1024;
 constexpr std::size_t kMaxDirectories = 256;
 constexpr off_t kMaxBytes = off_t{256} << 20;
+// A syncfs writes out all the file system holds dirty, other programs'
+// writes too: a copy or two settled before more could gather (by a removal,
+// a directory copy, the end of the walk) cost less synced one by one.
+constexpr std::size_t kFewCopies = 4;
 
 }  // namespace
 
-void DurableBatch::add_copy(int dir, const std::string& dir_path, off_t bytes, Settle settle) {
+void DurableBatch::add_copy(int dir, const std::string& dir_path, off_t bytes, bool may_sync_alone, Settle settle) {
   Batch& b = filling_;
   if (dir != b.last_dir) {
     // A directory whose file system cannot be told is synced on its own.
@@ -40,18 +44,23 @@ void DurableBatch::add_copy(int dir, const std::string& dir_path, off_t bytes, S
   b.actions.push_back(std::move(settle));
   ++b.copies;
   b.bytes += bytes;
+  b.all_may_sync_alone = b.all_may_sync_alone && may_sync_alone;
   if (b.copies >= kMaxCopies || b.directories >= kMaxDirectories || b.bytes >= kMaxBytes) send();
 }
 
 void DurableBatch::add(std::function<void()> action) {
   if (filling_.actions.empty() && sent_.actions.empty()) return action();
-  filling_.actions.push_back([action = std::move(action)](bool) { action(); });
+  filling_.actions.push_back([action = std::move(action)](Synced) { action(); });
 }
 
 void DurableBatch::send() {
   settle_sent();
   sent_ = std::move(filling_);
   filling_ = Batch{};
+  if (sent_.copies < kFewCopies && sent_.all_may_sync_alone) {
+    sent_.left_to_copies = true;
+    return;
+  }
   // The directories stay open: the batch's actions hold them.
   sync_ = std::async(std::launch::async, [devices = sent_.devices]() -> std::string {
     for (const Device& device : devices)
@@ -61,13 +70,16 @@ void DurableBatch::send() {
 }
 
 void DurableBatch::settle_sent() {
-  if (!sync_.valid()) return;
-  const std::string failure = sync_.get();
+  if (!sync_.valid() && !sent_.left_to_copies) return;
+  const std::string failure = sync_.valid() ? sync_.get() : std::string();
   if (!failure.empty()) report_.failure(failure + " (the copies waiting for it were not put in place)");
   // Taken first: an action may add to the next batch.
   Batch settled = std::move(sent_);
   sent_ = Batch{};
-  for (Settle& action : settled.actions) action(!failure.empty());
+  const Synced synced = !failure.empty()         ? Synced::failed
+                        : settled.left_to_copies ? Synced::left_to_copy
+                                                 : Synced::with_batch;
+  for (Settle& action : settled.actions) action(synced);
 }
 
 void DurableBatch::flush() {

@@ -5,7 +5,8 @@
 // synced once, and only then do the batch's actions run, in the order they
 // were added: the copies are put in place, and what was to be said or done
 // after them is. One batch is synced in the background while the next one
-// is written. Used on one thread, and flushed before it goes.
+// is written. A batch of a few copies that may be synced one by one is left
+// to its settles to sync so. Used on one thread, and flushed before it goes.
 
 #include <sys/types.h>
 
@@ -21,8 +22,13 @@ class Report;
 
 class DurableBatch {
  public:
-  // Run after the sync; `sync_failed` says the copy must not be put in place.
-  using Settle = std::function<void(bool sync_failed)>;
+  // What became of a copy's sync, told to its settle.
+  enum class Synced {
+    with_batch,  // durable: the copy may be put in place
+    failed,      // the batch's sync failed, said once: the copy must be discarded
+    left_to_copy,  // not synced: the copy is to be synced on its own before it is put in place
+  };
+  using Settle = std::function<void(Synced)>;
 
   explicit DurableBatch(Report& report) : report_(report) {}
   DurableBatch(const DurableBatch&) = delete;
@@ -30,8 +36,9 @@ class DurableBatch {
 
   // A copy of `bytes` written into the open directory `dir` (named
   // `dir_path` in messages), which must stay open until `settle` has run.
-  // A full batch goes to be synced.
-  void add_copy(int dir, const std::string& dir_path, off_t bytes, Settle settle);
+  // `may_sync_alone` says the settle can sync it on its own. A full batch
+  // goes to be synced.
+  void add_copy(int dir, const std::string& dir_path, off_t bytes, bool may_sync_alone, Settle settle);
   // Runs `action` after the copies added before it are settled.
   void add(std::function<void()> action);
   // Syncs what the copies are on and runs every action, then starts afresh.
@@ -51,6 +58,8 @@ class DurableBatch {
     std::size_t directories = 0;  // switches between directories: each holds one open
     off_t bytes = 0;
     int last_dir = -1;
+    bool all_may_sync_alone = true;
+    bool left_to_copies = false;  // settled without a sync of its own
   };
 
   // Starts syncing the batch being filled, after settling the one before.

@@ -206,7 +206,7 @@ FileCopy::FileCopy() : as_root_(geteuid() == 0), umask_(current_umask()), pid_(s
 // Runs on any thread: it touches nothing of its own but what is constant or
 // atomic, and of the target directory but what is locked.
 PendingCopy FileCopy::write(const std::string& source, const DestinationEntry& place, const struct stat& st,
-                            TargetDirectory& target_dir, Durability durability) {
+                            TargetDirectory& target_dir) {
   PendingCopy copy;
   if (target_dir.rule == ReplaceRule::only_newer) {
     struct stat existing;
@@ -225,15 +225,9 @@ PendingCopy FileCopy::write(const std::string& source, const DestinationEntry& p
   // gone by the time they are read.
   const DestinationEntry temporary{place.dir, name, place.path};
   std::string err;
-  bool ok = S_ISREG(st.st_mode)   ? write_regular(source, temporary, target_dir, durability, &copy, &err)
-            : S_ISLNK(st.st_mode) ? write_link(source, temporary, st, &copy.outcome, &err)
-                                  : write_special(temporary, st, &copy.outcome, &err);
-  // A link's target and a special file are metadata, which only a sync of
-  // the file system is sure to write.
-  if (ok && durability == Durability::own && !S_ISREG(st.st_mode) && syncfs(place.dir) != 0) {
-    err = system_error("syncfs", temporary.path, errno);
-    ok = false;
-  }
+  const bool ok = S_ISREG(st.st_mode)   ? write_regular(source, temporary, target_dir, &copy, &err)
+                  : S_ISLNK(st.st_mode) ? write_link(source, temporary, st, &copy.outcome, &err)
+                                        : write_special(temporary, st, &copy.outcome, &err);
   if (!ok) {
     if (err.find(kTooLarge) != std::string::npos) destination_medium().refuse_size(st.st_size);
     unlinkat(place.dir, name.c_str(), 0);
@@ -265,11 +259,22 @@ void FileCopy::discard(PendingCopy& copy, const DestinationEntry& place) {
   copy.outcome.line.clear();
 }
 
-CopyOutcome FileCopy::copy(const std::string& source, const DestinationEntry& place, const struct stat& st,
-                           TargetDirectory& target_dir) {
-  PendingCopy copy = write(source, place, st, target_dir, Durability::own);
-  put_in_place(copy, place);
-  return copy.outcome;
+void FileCopy::sync_alone(PendingCopy& copy, const DestinationEntry& place) {
+  if (copy.temporary.empty()) return;
+  const char* call = "fdatasync";
+  int failed = 0;
+  const int fd = openat(place.dir, copy.temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    if (fdatasync(fd) != 0) failed = errno;
+    close(fd);
+  } else {
+    // A copy its owner may not read is synced with its whole file system.
+    call = "syncfs";
+    if (syncfs(place.dir) != 0) failed = errno;
+  }
+  if (failed == 0) return;
+  copy.outcome.failures.push_back(system_error(call, place.path, failed));
+  discard(copy, place);
 }
 
 // The copy is born with its final mode where the umask lets it, and gets
@@ -278,7 +283,7 @@ CopyOutcome FileCopy::copy(const std::string& source, const DestinationEntry& pl
 // are the opened file's, which may be newer than the stat that asked for
 // the copy.
 bool FileCopy::write_regular(const std::string& source, const DestinationEntry& temporary, TargetDirectory& target_dir,
-                             Durability durability, PendingCopy* copy, std::string* err) {
+                             PendingCopy* copy, std::string* err) {
   // O_NONBLOCK: a file swapped for a FIFO since its stat must not stall
   // the run waiting for a writer; it is refused below.
   const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -340,11 +345,6 @@ bool FileCopy::write_regular(const std::string& source, const DestinationEntry& 
       *err = system_error("futimens", temporary.path, errno);
       ok = false;
     }
-  }
-  // Data and size both: a sparse copy's size alone would read as zeros.
-  if (ok && durability == Durability::own && fdatasync(out) != 0) {
-    *err = system_error("fdatasync", temporary.path, errno);
-    ok = false;
   }
   copy->bytes = opened.st_size;
   if (close(out) != 0 && ok) {

@@ -78,14 +78,6 @@ struct CopyOutcome {
   std::uint64_t bytes = 0;  // the data the copy holds
 };
 
-// How a copy's data and size reach stable storage before its final name
-// points at it: a copy that counts as current must never be a file of the
-// source's size and time whose data was still in memory at a power cut.
-enum class Durability {
-  own,     // the copy is synced on its own before it is put in place
-  shared,  // the caller syncs its file system once for a batch of copies
-};
-
 // A copy written under its temporary name, waiting to be put in place.
 struct PendingCopy {
   CopyOutcome outcome;    // failures so far, and the line to say once in place
@@ -102,9 +94,17 @@ class FileCopy {
 
   // Writes the source entry `st` describes under a temporary name beside
   // `place`, unless the rule keeps what is there. Failures are in the
-  // outcome; a failed copy leaves nothing behind.
+  // outcome; a failed copy leaves nothing behind. Its data is not yet
+  // durable: the caller syncs it, a batch of copies at a time, before it is
+  // put in place, as a copy that counts as current must never be a file of
+  // the source's size and time whose data was still in memory at a power cut.
   PendingCopy write(const std::string& source, const DestinationEntry& place, const struct stat& st,
-                    TargetDirectory& target_dir, Durability durability);
+                    TargetDirectory& target_dir);
+
+  // Makes a regular file's copy durable by itself, data and size both (a
+  // sparse copy's size alone would read as zeros). A failure is in the
+  // outcome, and the copy is discarded.
+  void sync_alone(PendingCopy& copy, const DestinationEntry& place);
 
   // Renames the copy over `place`, once its data is durable. A failure is
   // in the outcome, and then nothing is said to be copied.
@@ -113,13 +113,9 @@ class FileCopy {
   // Removes the temporary: `place` keeps what it holds.
   void discard(PendingCopy& copy, const DestinationEntry& place);
 
-  // One copy made durable on its own and put in place.
-  CopyOutcome copy(const std::string& source, const DestinationEntry& place, const struct stat& st,
-                   TargetDirectory& target_dir);
-
  private:
   bool write_regular(const std::string& source, const DestinationEntry& temporary, TargetDirectory& target_dir,
-                     Durability durability, PendingCopy* copy, std::string* err);
+                     PendingCopy* copy, std::string* err);
   // False, said in *outcome, when the destination refused the owner.
   bool keep_owner(int out, const struct stat& st, const std::string& path, TargetDirectory& target_dir,
                   CopyOutcome* outcome);

@@ -163,6 +163,9 @@ class XcopyCopier : public Copier {
   // owners an interrupted run can leave wrong are a POSIX matter.
   void copy_directory_metadata(const char*, const char*) override {}
 
+  // Each xcopy has ended, its copies made, when its call returns.
+  void flush() override {}
+
   bool follows_links() const override { return true; }
 
   std::size_t longest_path() const override { return kXcopyLongestPath; }
