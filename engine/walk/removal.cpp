@@ -29,6 +29,9 @@ bool remove_from_backup(const PathBuffer& destination, bool is_directory, WalkSe
 
 void remove_leftover(const PathBuffer& destination, WalkServices& services) {
   std::string err;
+  // A listing read while a changed folder was brought across again can show
+  // this run's own copy under the temporary name it has since left.
+  if (services.fs.lookup(destination.c_str(), &err) == EntryKind::missing) return;
   if (!services.fs.delete_file(destination.c_str(), &err)) services.failure(err);
 }
 
