@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/mirror_fixture.h"
@@ -33,10 +31,9 @@ class BatchedCopiesTest : public MirrorTest {
         write_file(bak / file_name(d, f), "old");
         set_local_time(bak / file_name(d, f), 2020, 1, 1, 0, 0, 0);
       }
-    // Older than the run by more than the clock's lag: the prune would take
-    // a source directory changed as the run began for one changed during it
-    // and bring it across again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Else the prune may take a source directory changed as the run began
+    // for one changed during it and bring it across again.
+    wait_until_settled(src);
   }
 
   void expect_every_backup_file_old() {

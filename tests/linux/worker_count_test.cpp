@@ -48,6 +48,9 @@ class WorkerCountTest : public MirrorTest, public testing::WithParamInterface<Mo
     fs::create_directories(src / "d3" / "a_link_in_the_backup" / "inner");
     write_file(src / "d4" / "shown" / "a.txt", "a");
     write_file(src / "d5" / "fails" / "z.txt", "z");
+    // Else the first run alone may find the source just changed and list
+    // its folders again, which the later runs do not.
+    wait_until_settled(src);
   }
 
   // The backup as the last run left it, then changed the same way each time.

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/process.h"
@@ -128,6 +131,18 @@ inline RunErrors split_run_line(const std::string& err) {
   split.before = err.substr(0, at);
   split.totals = RunTotals{std::stoull(m[1]), std::stoull(m[2]), std::stoull(m[5]), std::stoull(m[6]), kept};
   return split;
+}
+
+// Returns once every directory at or below `root` last changed longer ago
+// than a run takes for a change made while it goes on (a twentieth of a
+// second): a run that starts then lists the tree as it will stay, and runs
+// started at other moments do the same.
+inline void wait_until_settled(const fs::path& root) {
+  fs::file_time_type newest = fs::last_write_time(root);
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_directory() && !entry.is_symlink()) newest = std::max(newest, entry.last_write_time());
+  const auto settled = std::chrono::file_clock::to_sys(newest) + std::chrono::milliseconds(100);
+  std::this_thread::sleep_until(settled);
 }
 
 // Names a parameterised case after its "name" field.
