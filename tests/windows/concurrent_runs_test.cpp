@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,7 +17,8 @@
 namespace mirt::test {
 namespace {
 
-// The xcopy now running and the engine run that started it.
+// The xcopy now running for an engine this test started, and that engine:
+// other tests' runs and copies may be under way beside it.
 struct Copy {
   DWORD engine = 0;
   DWORD xcopy = 0;
@@ -26,11 +28,18 @@ Copy copy_under_way() {
   Copy copy;
   const HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (processes == INVALID_HANDLE_VALUE) return copy;
+  std::vector<PROCESSENTRY32W> all;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(processes, &entry); more; more = Process32NextW(processes, &entry))
-    if (_wcsicmp(entry.szExeFile, L"xcopy.exe") == 0) copy = {entry.th32ParentProcessID, entry.th32ProcessID};
+    all.push_back(entry);
   CloseHandle(processes);
+  std::set<DWORD> engines;
+  for (const PROCESSENTRY32W& process : all)
+    if (process.th32ParentProcessID == GetCurrentProcessId()) engines.insert(process.th32ProcessID);
+  for (const PROCESSENTRY32W& process : all)
+    if (_wcsicmp(process.szExeFile, L"xcopy.exe") == 0 && engines.count(process.th32ParentProcessID))
+      copy = {process.th32ParentProcessID, process.th32ProcessID};
   return copy;
 }
 
