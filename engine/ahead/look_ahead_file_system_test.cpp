@@ -202,6 +202,8 @@ int write_mirrored_files(const test::fs::path& src, const test::fs::path& bak, c
       const test::fs::path file = top / ("d" + std::to_string(d)) / ("f" + std::to_string(f));
       write_file(src / file, "k");
       write_file(bak / file, "k");
+      // Written a clock tick apart, the two would differ and be copied.
+      test::fs::last_write_time(bak / file, test::fs::last_write_time(src / file));
     }
   }
   return directories * (kFiles + 1);  // a lookup per directory, a same-file test per file
