@@ -1,6 +1,5 @@
 #include "walk/source_changes.h"
 
-#include <chrono>
 #include <string>
 
 #include "report.h"
@@ -25,11 +24,6 @@ bool after_start(std::int64_t change_time, std::int64_t run_started) {
 }
 
 }  // namespace
-
-std::int64_t now_for_run() {
-  using namespace std::chrono;
-  return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 SourceChanges::SourceChanges(HeldDirectory& dir, SourceCheck& check, PathBuffer& source, PathBuffer& destination,
                              WalkServices& services)
@@ -56,8 +50,8 @@ SourceChanges::Settled SourceChanges::settle() {
   if (listings_ == kMostListings) {
     given_up_ = true;
     services_.failure(std::string(source_.view().substr(0, source_length_)) +
-                             " changed during the run; run the backup again (nothing more removed from " +
-                             std::string(destination_.view().substr(0, destination_length_)) + ")");
+                      " changed during the run; run the backup again (nothing more removed from " +
+                      std::string(destination_.view().substr(0, destination_length_)) + ")");
     return Settled::keeps_changing;
   }
   seen_ = now;

@@ -1,10 +1,17 @@
 #include "walk/walk_services.h"
 
+#include <chrono>
+
 #include "platform/console.h"
 #include "platform/copier.h"
 #include "report.h"
 
 namespace mirt {
+
+std::int64_t now_for_run() {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 void WalkServices::failure(std::string_view message) {
   copier.flush();
