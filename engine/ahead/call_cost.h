@@ -35,14 +35,22 @@ class CallCost {
   // the first directory of a walk.
   void settle();
 
-  // True from the first window whose calls waited, for the rest of the run:
-  // the device stays what it is.
+  // True from the first window whose calls waited, until reset().
   bool waits() const { return waits_; }
+
+  // The engine's own work (a copy, a sync, a removal) begins or ends on this
+  // thread: the waits in between say nothing of the device, and no call is
+  // added meanwhile. The window goes on across it.
+  void pause();
+  void resume();
+  // Forgets the verdict and the window: the calls are judged afresh.
+  void reset();
 
  private:
   // A window needs a few real waits: one may be a page fault or the log's pipe.
   static constexpr std::uint64_t kWaitsInAWindow = 2;
   void judge();
+  void begin_window(std::optional<std::uint64_t> waits);
 
   const Duration slow_entry_;
   const WaitCount wait_count_;
@@ -51,7 +59,8 @@ class CallCost {
   Duration slowest_{};
   std::size_t entries_ = 0;
   std::size_t calls_ = 0;
-  std::optional<std::uint64_t> waits_before_;  // at the window's start
+  std::optional<std::uint64_t> waits_before_;  // at the window's start, or where it last resumed
+  std::uint64_t waits_carried_ = 0;  // in the window before it last paused
   bool waits_ = false;
 };
 

@@ -9,8 +9,14 @@
 namespace mirt {
 
 template <typename Call>
-auto LookAheadFileSystem::ask(Call call) {
-  return measuring() ? timed(cost_, 1, call) : call();
+auto LookAheadFileSystem::ask(Call call, std::size_t entries) {
+  if (!measuring()) return call();
+  if (!own_work_under_way()) return timed(cost_, entries, call);
+  // Held up by the copier's work, if at all: neither timed nor its waits counted.
+  cost_.pause();
+  auto answer = call();
+  cost_.resume();
+  return answer;
 }
 
 // A listing replayed from its batch. While the walk reads it, it is the
@@ -68,7 +74,7 @@ class LookAheadFileSystem::WatchedDirectory : public HeldDirectory {
   std::unique_ptr<Listing> list(std::string* err) override {
     std::unique_ptr<Listing> listing;
     if (owner_.serve(WalkKind::update, path_, &listing, err)) return listing;
-    return owner_.ask_listing([&] { return own_->list(err); });
+    return owner_.ask([&] { return own_->list(err); }, 0);
   }
 
   EntryKind lookup(const char* name, std::string* err) override {
@@ -126,13 +132,6 @@ void LookAheadFileSystem::expect(WalkKind walk, const char* listed, const char* 
     first_ = std::move(first);
 }
 
-// Only the opening is timed: a wrapper around each listing to time its reads
-// would cost more than the look-ahead saves on a cached tree.
-template <typename Open>
-std::unique_ptr<Listing> LookAheadFileSystem::ask_listing(Open open) {
-  return measuring() ? timed(cost_, 0, open) : open();
-}
-
 bool LookAheadFileSystem::pair_at(const std::string& listed, WalkedPair* pair) const {
   // The walk builds every path it lists on its root.
   if (listed.compare(0, roots_.listed.size(), roots_.listed) != 0) return false;
@@ -155,9 +154,45 @@ void LookAheadFileSystem::walks_done() {
   queue_.finish();
 }
 
+void LookAheadFileSystem::own_work_began() {
+  if (own_work_++ > 0) return;
+  if (measuring()) cost_.pause();
+  tell_queue();
+}
+
+void LookAheadFileSystem::own_work_ended() {
+  if (--own_work_ > 0) return;
+  if (measuring()) cost_.resume();
+  tell_queue();
+}
+
+void LookAheadFileSystem::tell_queue() {
+  const bool under_way = own_work_under_way();
+  if (under_way == queue_told_) return;
+  queue_.own_work(under_way);
+  queue_told_ = under_way;
+}
+
+template <typename Change>
+bool LookAheadFileSystem::change(Change make) {
+  own_work_began();
+  const bool made = make();
+  own_work_ended();
+  return made;
+}
+
+void LookAheadFileSystem::stop_when_quick() {
+  if (!started_ || start_ != Start::when_calls_wait || !queue_.fetches_quick()) return;
+  queue_.finish();
+  started_ = false;
+  cost_.reset();
+}
+
 bool LookAheadFileSystem::serve(WalkKind lists, const std::string& dir, std::unique_ptr<Listing>* listing,
                                 std::string* err) {
   if (!walking_ || fetcher_.walk() != lists) return false;
+  tell_queue();
+  stop_when_quick();
   std::unique_ptr<Batch> batch;
   if (first_ && first_->directory.listed == dir)
     batch = std::move(first_);
@@ -188,7 +223,7 @@ std::unique_ptr<HeldDirectory> LookAheadFileSystem::hold(const char* dir, std::s
 std::unique_ptr<Listing> LookAheadFileSystem::open_listing(const char* dir, std::string* err) {
   std::unique_ptr<Listing> listing;
   if (serve(WalkKind::prune, dir, &listing, err)) return listing;
-  return ask_listing([&] { return own_.open_listing(dir, err); });
+  return ask([&] { return own_.open_listing(dir, err); }, 0);
 }
 
 FetchedEntry* LookAheadFileSystem::answer(FetchedEntry::Asked asked, const char* listed_path, const char* other_path) {
@@ -217,23 +252,26 @@ bool LookAheadFileSystem::same_file(const char* source, const char* destination)
 // The workers' services share what the destination answered.
 void LookAheadFileSystem::learn_destination() { own_.learn_destination(); }
 
-bool LookAheadFileSystem::make_directory(const char* path, std::string* err) { return own_.make_directory(path, err); }
+bool LookAheadFileSystem::make_directory(const char* path, std::string* err) {
+  return change([&] { return own_.make_directory(path, err); });
+}
+
 // On Windows a directory a worker holds open cannot be removed: the workers
 // leave it first. The walk may be removing a directory the look-ahead
 // foresaw it would enter.
 bool LookAheadFileSystem::remove_tree(const char* path, std::string* err) {
   queue_.release(path);
-  return own_.remove_tree(path, err);
+  return change([&] { return own_.remove_tree(path, err); });
 }
 
 bool LookAheadFileSystem::delete_file(const char* path, std::string* err) {
   queue_.release(path);
-  return own_.delete_file(path, err);
+  return change([&] { return own_.delete_file(path, err); });
 }
 
 bool LookAheadFileSystem::rename_entry(const char* path, const char* new_path, std::string* err) {
   queue_.release(path);
-  return own_.rename_entry(path, new_path, err);
+  return change([&] { return own_.rename_entry(path, new_path, err); });
 }
 
 std::unique_ptr<LookAheadFileSystem> make_look_ahead(FileSystem& own, const WalkFetcher::MakeFileSystem& make,

@@ -18,6 +18,14 @@
 // with it in hand; otherwise it is served to the walk, whose own calls are
 // timed from there, and the workers start, once they wait, at the next
 // directory the walk enters, and again at each one they did not foresee.
+//
+// Only the device's waits count. The engine's own work (its copies, their
+// syncs, its removals) holds up the answers too and would read as a slow
+// device: its waits on the walk's thread are left out, so are the calls
+// made while the copier works in the background, and the workers' fetches
+// made beside it are not timed. Once the workers' fetches
+// come from memory again, they stop and the walk asks for itself, timed
+// again.
 
 #include <memory>
 #include <string>
@@ -26,6 +34,7 @@
 #include "ahead/call_cost.h"
 #include "ahead/prefetch_queue.h"
 #include "ahead/walk_fetcher.h"
+#include "platform/copier.h"
 #include "platform/file_system.h"
 
 namespace mirt {
@@ -48,6 +57,13 @@ class LookAheadFileSystem : public FileSystem {
   // Workers started so far.
   int workers() const { return queue_.workers(); }
 
+  // The engine's own work on the walk's thread begins or ends (see
+  // OwnWorkCopier); it may nest.
+  void own_work_began();
+  void own_work_ended();
+  // The copier whose background work is the engine's own, or null.
+  void watch(const Copier* copier) { copier_ = copier; }
+
   std::unique_ptr<HeldDirectory> hold(const char* dir, std::string* err) override;
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override;
   EntryKind lookup(const char* path, std::string* err) override;
@@ -68,11 +84,20 @@ class LookAheadFileSystem : public FileSystem {
   void expect(WalkKind walk, const char* listed, const char* other);
   // True while the walk's own calls are timed: workers may still start.
   bool measuring() const { return walking_ && start_ == Start::when_calls_wait && !cost_.waits(); }
-  // A call of the walk's own services, timed while measuring().
+  bool own_work_under_way() const { return own_work_ > 0 || (copier_ && copier_->working()); }
+  // Tells the queue whether the engine's own work is under way, when that changed.
+  void tell_queue();
+  // A change the walk makes, as the engine's own work.
+  template <typename Change>
+  bool change(Change make);
+  // Stops the workers once their fetches no longer wait.
+  void stop_when_quick();
+  // A call of the walk's own services that answers `entries` entries, timed
+  // while measuring(). Of a listing only the opening is timed (0 entries): a
+  // wrapper around each listing to time its reads would cost more than the
+  // look-ahead saves on a cached tree.
   template <typename Call>
-  auto ask(Call call);
-  template <typename Open>
-  std::unique_ptr<Listing> ask_listing(Open open);
+  auto ask(Call call, std::size_t entries = 1);
   // The pair of directories the walk under way lists at `listed`.
   bool pair_at(const std::string& listed, WalkedPair* pair) const;
   // True with *listing (or null and *err) when `dir` was fetched ahead for
@@ -95,6 +120,9 @@ class LookAheadFileSystem : public FileSystem {
   std::unique_ptr<Batch> first_;  // the walk's first directory, fetched on its thread
   bool started_ = false;  // the queue runs for the walk under way
   bool walking_ = false;
+  int own_work_ = 0;  // how deep the engine's own work on the walk's thread is nested
+  const Copier* copier_ = nullptr;
+  bool queue_told_ = false;  // what the queue was last told of the engine's own work
   ServedListing* current_ = nullptr;  // the innermost listing the walk reads
 };
 

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
+
+#include "ahead/own_work_copier.h"
 
 #include "platform/copier.h"
 #include "report.h"
@@ -49,21 +53,74 @@ PrefetchLimits four_workers() {
   return limits;
 }
 
-// Runs `walk` through the look-ahead's services; the report's failures.
+// What the copier of these tests is doing: each copy keeps it writing in
+// the background for a millisecond, as the real copier's workers and syncs
+// go on after the walk handed them a copy.
+struct CopierState {
+  std::atomic<std::chrono::steady_clock::time_point::rep> busy_until{0};
+  std::atomic<int> copies{0};
+  bool working() const { return std::chrono::steady_clock::now().time_since_epoch().count() < busy_until; }
+};
+
+// The real copier, with the background work CopierState tells of.
+class BusyCopier : public Copier {
+ public:
+  BusyCopier(std::unique_ptr<Copier> real, CopierState& state) : real_(std::move(real)), state_(state) {}
+
+  void first_backup_copy(const char* source_root, const char* destination_root) override {
+    real_->first_backup_copy(source_root, destination_root);
+  }
+  void copy_directory(const char* source_dir, const char* destination_dir) override {
+    real_->copy_directory(source_dir, destination_dir);
+  }
+  void copy_file(const char* source_file, const char* destination_dir) override {
+    real_->copy_file(source_file, destination_dir);
+    ++state_.copies;
+    state_.busy_until =
+        (std::chrono::steady_clock::now() + std::chrono::milliseconds(1)).time_since_epoch().count();
+  }
+  // Waits for the background work, as a flush does.
+  void flush() override {
+    while (state_.working()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    real_->flush();
+  }
+  bool working() const override { return state_.working(); }
+  void copy_directory_metadata(const char* source_dir, const char* destination_dir) override {
+    flush();
+    real_->copy_directory_metadata(source_dir, destination_dir);
+  }
+  bool follows_links() const override { return real_->follows_links(); }
+  std::size_t longest_path() const override { return real_->longest_path(); }
+
+ private:
+  std::unique_ptr<Copier> real_;
+  CopierState& state_;
+};
+
+// Runs `walk` through the look-ahead's services, its copies through
+// `copier` as the look-ahead sees them; the report's failures.
 template <typename Walk>
-int walk_through(LookAheadFileSystem& ahead, const test::fs::path& src, const test::fs::path& bak, Walk walk) {
-  Report report;
+int walk_through(LookAheadFileSystem& ahead, Copier& copier, Report& report, const test::fs::path& src,
+                 const test::fs::path& bak, Walk walk) {
   std::string err;
-  const std::unique_ptr<Copier> copier = make_copier(report, {src.string(), bak.string()});
-  WalkServices services{ahead, *copier, report, now_for_run()};
+  OwnWorkCopier watched(copier, ahead);
+  WalkServices services{ahead, watched, report, now_for_run()};
   PathBuffer destination, source;
   EXPECT_TRUE(destination.assign(bak.string()));
   EXPECT_TRUE(source.assign(src.string()));
   const std::unique_ptr<HeldDirectory> held = ahead.hold(src.c_str(), &err);
   EXPECT_TRUE(held) << err;
   if (held) walk(*held, source, destination, services);
+  services.copier.flush();
   ahead.walks_done();
   return report.failures();
+}
+
+template <typename Walk>
+int walk_through(LookAheadFileSystem& ahead, const test::fs::path& src, const test::fs::path& bak, Walk walk) {
+  Report report;
+  const std::unique_ptr<Copier> copier = make_copier(report, {src.string(), bak.string()});
+  return walk_through(ahead, *copier, report, src, bak, walk);
 }
 
 TEST(LookAheadTest, NothingIsRemovedOnAnAnswerReadBeforeTheTreesChanged) {
@@ -151,11 +208,12 @@ TEST(LookAheadTest, TheRestoreRemovesNothingOnAKindReadBeforeTheBackupChanged) {
   for (int d = 0; d < kDirectories; ++d) EXPECT_TRUE(exists(bak / ("d" + std::to_string(d)) / "keep.txt")) << d;
 }
 
-// The real services, with every answer about an entry whose path holds
-// `far` late, as across a share; the walk's own calls to them are counted.
+// The real services, with every answer about an entry for which `waits`
+// holds late, as across a share; the walk's own calls to them are counted.
 class DistantFileSystem : public FileSystem {
  public:
-  DistantFileSystem(std::unique_ptr<FileSystem> near, std::string far) : near_(std::move(near)), far_(std::move(far)) {}
+  using Waits = std::function<bool(const char* path)>;
+  DistantFileSystem(std::unique_ptr<FileSystem> near, Waits waits) : near_(std::move(near)), waits_(std::move(waits)) {}
   int answers() const { return answers_; }
 
   std::unique_ptr<HeldDirectory> hold(const char* dir, std::string* err) override { return near_->hold(dir, err); }
@@ -185,11 +243,10 @@ class DistantFileSystem : public FileSystem {
  private:
   void answer(const char* path) {
     ++answers_;
-    if (std::string_view(path).find(far_) != std::string_view::npos)
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    if (waits_(path)) std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
   std::unique_ptr<FileSystem> near_;
-  const std::string far_;
+  const Waits waits_;
   int answers_ = 0;
 };
 
@@ -215,25 +272,39 @@ struct DistantWalk {
   int workers_before_walk;
   int workers_after_walk;
   int failures;
+  int copies;
 };
 
-DistantWalk restore_across(const test::fs::path& src, const test::fs::path& bak, const std::string& far) {
+// A restore through the look-ahead with every answer for which `waits`
+// holds late, copying as `copier` tells.
+DistantWalk restore_across(const test::fs::path& src, const test::fs::path& bak,
+                           const DistantFileSystem::Waits& waits, CopierState& copier_state) {
   const RunRoots roots{src.string(), bak.string()};
-  DistantFileSystem own(make_file_system(roots), far);
+  DistantFileSystem own(make_file_system(roots), waits);
   PrefetchLimits limits;
   limits.max_workers = 4;
   LookAheadFileSystem ahead(
-      own, [&] { return std::make_unique<DistantFileSystem>(make_file_system(roots), far); }, limits,
+      own, [&] { return std::make_unique<DistantFileSystem>(make_file_system(roots), waits); }, limits,
       LookAheadFileSystem::Start::when_calls_wait);
   ahead.expect_update(src.c_str(), bak.c_str());
-  DistantWalk seen{own.answers(), 0, ahead.workers(), 0, 0};
-  seen.failures = walk_through(ahead, src, bak, [](HeldDirectory& held, PathBuffer& source,
-                                                     PathBuffer& destination, WalkServices& services) {
-    update_walk(held, source, destination, services);
-  });
+  DistantWalk seen{own.answers(), 0, ahead.workers(), 0, 0, 0};
+  Report report;
+  BusyCopier copier(make_copier(report, roots), copier_state);
+  seen.failures = walk_through(ahead, copier, report, src, bak,
+                               [](HeldDirectory& held, PathBuffer& source, PathBuffer& destination,
+                                  WalkServices& services) { update_walk(held, source, destination, services); });
   seen.asked_by_walk = own.answers() - seen.asked_before_walk;
   seen.workers_after_walk = ahead.workers();
+  seen.copies = copier_state.copies;
   return seen;
+}
+
+// Every answer about a path that holds `far` waits.
+DistantWalk restore_across(const test::fs::path& src, const test::fs::path& bak, const std::string& far) {
+  CopierState copier;
+  return restore_across(
+      src, bak, [far](const char* path) { return std::string_view(path).find(far) != std::string_view::npos; },
+      copier);
 }
 
 // Every answer waits: the walk's first directory, fetched on its own thread,
@@ -268,6 +339,69 @@ TEST(LookAheadTest, WorkersStartWhereTheWalksOwnCallsBeginToWait) {
   EXPECT_GE(seen.workers_after_walk, 1);
   EXPECT_GT(seen.asked_by_walk, near);
   EXPECT_LT(seen.asked_by_walk, near + far / 2);
+}
+
+// The backup's copy of one file in each directory is older than its source.
+void age_one_file_each(const test::fs::path& bak, int directories) {
+  for (int d = 0; d < directories; ++d) {
+    const test::fs::path file = bak / ("d" + std::to_string(d)) / "f3";
+    write_file(file, "old");
+    test::fs::last_write_time(file, test::fs::last_write_time(file) - std::chrono::hours(24));
+  }
+}
+
+struct CopyingCase {
+  const char* name;
+  bool (*waits)(const CopierState& copier);
+  bool workers_start;
+  friend void PrintTo(const CopyingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CopyingTest : public testing::TestWithParam<CopyingCase> {};
+
+// The copier's work holds up the walk's calls (on a disk, the copies'
+// writes and syncs do), which is the engine's own work and no reason for
+// workers; a device that is slow between the copies too is one.
+TEST_P(CopyingTest, WorkersStartForTheDevicesWaitsAloneNotForTheEnginesOwnCopies) {
+  test::TempTree tree;
+  const test::fs::path src = tree / "src", bak = tree / "bak";
+  constexpr int kMany = 80;
+  write_mirrored_files(src, bak, "", kMany);
+  age_one_file_each(bak, kMany);
+  CopierState copier;
+
+  const DistantWalk seen = restore_across(src, bak, [&](const char*) { return GetParam().waits(copier); }, copier);
+
+  EXPECT_EQ(seen.failures, 0);
+  EXPECT_EQ(seen.copies, kMany);
+  EXPECT_EQ(seen.workers_after_walk > 0, GetParam().workers_start) << seen.workers_after_walk << " workers";
+  EXPECT_EQ(test::read_file(bak / "d7" / "f3"), "k");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CopyingTest,
+    testing::Values(CopyingCase{"held_up_only_while_the_copier_works",
+                                [](const CopierState& copier) { return copier.working(); }, false},
+                    CopyingCase{"slow_from_the_first_copy_on",
+                                [](const CopierState& copier) { return copier.copies > 0; }, true}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The first answers wait, the rest come from memory, as a tree that was
+// partly cached: the workers start, and stop once their fetches no longer
+// wait, and the walk asks for itself again.
+TEST(LookAheadTest, WorkersStopOnceTheirAnswersComeFromMemory) {
+  test::TempTree tree;
+  const test::fs::path src = tree / "src", bak = tree / "bak";
+  constexpr int kMany = 300;
+  const int asked = write_mirrored_files(src, bak, "", kMany);
+  std::atomic<int> answered{0};
+  CopierState copier;
+
+  const DistantWalk seen = restore_across(src, bak, [&](const char*) { return answered++ < 200; }, copier);
+
+  EXPECT_EQ(seen.failures, 0);
+  EXPECT_GE(seen.workers_before_walk, 1);
+  EXPECT_GT(seen.asked_by_walk, asked / 5) << "of " << asked;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "path/path.h"
+#include "platform/thread_waits.h"
 
 namespace mirt {
 
@@ -11,6 +12,7 @@ namespace {
 class SteadyFetchClock : public FetchClock {
  public:
   std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
+  std::optional<std::uint64_t> thread_waits() const override { return waits_of_this_thread(); }
 };
 
 bool at_or_below(const std::string& path, const std::string& top) {
@@ -64,6 +66,8 @@ void PrefetchQueue::start(const WalkedPair& root, std::unique_ptr<Batch> fetched
     planned_.clear();
     positions_.clear();
     held_ = 0;
+    quick_ = false;
+    window_ = {};
     const auto planned = planned_.emplace(Position{}, Directory{}).first;
     planned->second.pair = root;
     positions_[root.listed] = Position{};
@@ -82,6 +86,17 @@ void PrefetchQueue::finish() {
   planned_.clear();
   positions_.clear();
   held_ = 0;
+}
+
+void PrefetchQueue::own_work(bool under_way) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (under_way && !own_work_) ++own_work_began_;
+  own_work_ = under_way;
+}
+
+bool PrefetchQueue::fetches_quick() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return quick_;
 }
 
 int PrefetchQueue::workers() const {
@@ -142,6 +157,21 @@ bool PrefetchQueue::fetches_wait_on_device() const {
   return fetch_time_ / fetched_entries_ > limits_.slow_entry;
 }
 
+void PrefetchQueue::time_fetch(std::chrono::steady_clock::duration took, std::size_t entries,
+                               std::optional<std::uint64_t> waits) {
+  fetch_time_ += took;
+  fetched_entries_ += entries;
+  window_.time += took;
+  window_.entries += entries;
+  if (waits) window_.waits += *waits;
+  window_.waits_counted = window_.waits_counted && waits;
+  if (window_.entries < limits_.judged_entries) return;
+  // As for the walk's own calls, one wait may be a page fault.
+  const bool waited = !window_.waits_counted || window_.waits >= 2;
+  quick_ = window_.time / window_.entries <= limits_.slow_entry || !waited;
+  window_ = {};
+}
+
 void PrefetchQueue::add_worker() {
   const int worker = static_cast<int>(threads_.size());
   threads_.emplace_back([this, worker] { work(worker); });
@@ -158,22 +188,28 @@ void PrefetchQueue::work(int worker) {
     const Position position = next->first;
     const WalkedPair pair = next->second.pair;
     const std::uint64_t walk = walk_;
+    const bool alone = !own_work_;  // beside none of the engine's own work
+    const std::uint64_t own_work_began = own_work_began_;
     ++busy_;
     fetching_[static_cast<std::size_t>(worker)] = pair;
     guard.unlock();
 
     auto batch = std::make_unique<Batch>();
     batch->directory = pair;
+    const std::optional<std::uint64_t> waits_before = clock_.thread_waits();
     const auto began = clock_.now();
     fetcher_.fetch(pair, worker, batch.get());
     const auto took = clock_.now() - began;
+    const std::optional<std::uint64_t> waits_after = clock_.thread_waits();
+    std::optional<std::uint64_t> waits;
+    if (waits_before && waits_after) waits = *waits_after - *waits_before;
 
     guard.lock();
     --busy_;
     fetching_[static_cast<std::size_t>(worker)] = {};
     batch_ready_.notify_all();
-    fetch_time_ += took;
-    fetched_entries_ += std::max<std::size_t>(batch->entries.size(), 1);
+    if (alone && !own_work_ && own_work_began == own_work_began_)
+      time_fetch(took, std::max<std::size_t>(batch->entries.size(), 1), waits);
     const auto mine = walk == walk_ ? planned_.find(position) : planned_.end();
     if (mine == planned_.end()) continue;  // the walk passed it by meanwhile
     plan_children(mine, std::move(batch));

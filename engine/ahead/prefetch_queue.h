@@ -18,7 +18,11 @@
 //
 // Workers are added while the walk waits for them and fetches take long per
 // entry (the answers come from a device or a network, not from memory), up
-// to `max_workers`.
+// to `max_workers`. A fetch that overlaps the engine's own work (its copies,
+// syncs and removals, which hold up the device's answers too) is not timed.
+// Once a window of timed fetches answers from memory (quickly, or slowly
+// only because the workers were preempted, never stopping to wait), the
+// queue says so: the waits its workers were started for have ended.
 
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -50,6 +55,8 @@ struct PrefetchLimits {
   // A fetch slower than this per entry is waiting on its device: a cached
   // stat costs one or two microseconds here, one from the disk ten or more.
   std::chrono::microseconds slow_entry{8};
+  // Fetched entries judged together on whether the fetches still wait.
+  std::size_t judged_entries = 512;
 };
 
 // What the queue reads its fetches' time from: the steady clock in a run; in
@@ -59,6 +66,9 @@ class FetchClock {
  public:
   virtual ~FetchClock() = default;
   virtual std::chrono::steady_clock::time_point now() const = 0;
+  // How often the calling thread stopped to wait (see thread_waits.h);
+  // empty where that is not counted, and then the time alone decides.
+  virtual std::optional<std::uint64_t> thread_waits() const { return std::nullopt; }
 };
 
 const FetchClock& steady_fetch_clock();
@@ -86,6 +96,11 @@ class PrefetchQueue {
   // the way.
   void release(const std::string& path);
 
+  // The engine's own work begins or ends.
+  void own_work(bool under_way);
+  // True once a window of timed fetches since start() came from memory.
+  bool fetches_quick() const;
+
   int workers() const;
   // Batches fetched and not yet taken, for tests that change a tree after
   // the queue has read it.
@@ -108,6 +123,7 @@ class PrefetchQueue {
   void plan_children(std::map<Position, Directory>::iterator directory, std::unique_ptr<Batch> batch);
   bool fetches_wait_on_device() const;
   void add_worker();
+  void time_fetch(std::chrono::steady_clock::duration took, std::size_t entries, std::optional<std::uint64_t> waits);
 
   Fetcher& fetcher_;
   const PrefetchLimits limits_;
@@ -124,6 +140,15 @@ class PrefetchQueue {
   std::vector<WalkedPair> fetching_;  // per worker, the directories it fetches now
   std::uint64_t fetched_entries_ = 0;
   std::chrono::steady_clock::duration fetch_time_{};
+  struct FetchWindow {  // of timed fetches, judged together
+    std::size_t entries = 0;
+    std::chrono::steady_clock::duration time{};
+    std::uint64_t waits = 0;
+    bool waits_counted = true;
+  } window_;
+  bool quick_ = false;
+  bool own_work_ = false;
+  std::uint64_t own_work_began_ = 0;  // times it began, to tell a fetch it overlapped
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

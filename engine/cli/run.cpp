@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ahead/look_ahead_file_system.h"
+#include "ahead/own_work_copier.h"
 #include "cli/destination.h"
 #include "cli/empty_source.h"
 #include "cli/options.h"
@@ -64,7 +65,8 @@ int run_walks(const RunRequest& request, FileSystem& system_fs, Copier& copier, 
   PathBuffer source, destination;
   source.assign(roots.source);
   destination.assign(roots.destination);
-  WalkServices services{fs, copier, report, now_for_run(), request.mode == Mode::first_backup};
+  OwnWorkCopier watched_copier(copier, *ahead);
+  WalkServices services{fs, watched_copier, report, now_for_run(), request.mode == Mode::first_backup};
   if (request.mode == Mode::first_backup) {
     // Mostly copies into an empty backup, where there is little to ask.
     first_backup_walk(*source_root, source, destination, services);

@@ -36,6 +36,11 @@ class Copier {
   // them is done or said. A copier that copies at once has nothing to do.
   virtual void flush() = 0;
 
+  // True while copies handed over are still being written or synced on
+  // other threads: the device is busy with the engine's own work, and a walk
+  // timing its own calls then learns nothing of the device.
+  virtual bool working() const = 0;
+
   // Gives a directory present on both sides the source's metadata where it
   // differs, on every run: a directory left by an interrupted copy is repaired
   // by the next run. Prints nothing unless it fails.

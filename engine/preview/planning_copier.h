@@ -36,6 +36,7 @@ class PlanningCopier : public Copier {
   // A directory's metadata is repaired in silence, so a preview has nothing to show for it.
   void copy_directory_metadata(const char*, const char*) override {}
   void flush() override {}
+  bool working() const override { return false; }
 
  private:
   void plan_tree(const std::string& source, const std::string& destination);

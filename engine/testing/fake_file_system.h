@@ -127,6 +127,7 @@ class FakeCopier : public Copier {
   void copy_file(const char* source_file, const char* destination_dir) override;
   void copy_directory_metadata(const char* source_dir, const char* destination_dir) override;
   void flush() override {}
+  bool working() const override { return false; }
   bool follows_links() const override { return false; }
   std::size_t longest_path() const override { return longest_path_; }
 

@@ -173,6 +173,7 @@ class RecordingCopier : public Copier {
     real_.copy_directory_metadata(source, destination);
   }
   void flush() override { real_.flush(); }
+  bool working() const override { return real_.working(); }
   bool follows_links() const override { return real_.follows_links(); }
   std::size_t longest_path() const override { return real_.longest_path(); }
 

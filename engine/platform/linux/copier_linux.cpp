@@ -117,6 +117,8 @@ class LinuxCopier : public Copier {
     held_file_directory_.reset();
   }
 
+  bool working() const override { return jobs_.working() || batch_.syncing(); }
+
   // Links are copied as links, and nothing is written through one.
   bool follows_links() const override { return false; }
 

@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <future>
@@ -44,6 +45,10 @@ class DurableBatch {
   // Syncs what the copies are on and runs every action, then starts afresh.
   // A failed sync is reported once, and its batch's copies are discarded.
   void flush();
+  // True while a batch is being synced in the background.
+  bool syncing() const {
+    return sync_.valid() && sync_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+  }
 
  private:
   struct Device {

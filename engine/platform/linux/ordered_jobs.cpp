@@ -23,6 +23,7 @@ void OrderedJobs::run(Job job) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     items_.push_back(Item{std::move(job), nullptr});
+    ++unfinished_;
   }
   work_to_do_.notify_one();
   hand_back(window_ - 1);
@@ -78,6 +79,7 @@ void OrderedJobs::work() {
     // The item stays in place until it is done: only done items are popped.
     item.back = std::move(back);
     item.done = true;
+    --unfinished_;
     item_done_.notify_one();
   }
 }

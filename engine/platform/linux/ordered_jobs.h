@@ -7,6 +7,7 @@
 // workers every job runs at once on the caller's thread, and so does every
 // later() action given before the first job.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -36,6 +37,8 @@ class OrderedJobs {
   void later(HandBack action);
   // Waits for every job given and hands back all that is left.
   void finish();
+  // True while a job given is being run or waits for a worker.
+  bool working() const { return unfinished_ > 0; }
 
  private:
   struct Item {
@@ -57,6 +60,7 @@ class OrderedJobs {
   std::condition_variable item_done_;
   std::deque<Item> items_;       // given and not yet handed back, in order
   std::size_t first_untaken_ = 0;  // index into items_
+  std::atomic<std::size_t> unfinished_{0};
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

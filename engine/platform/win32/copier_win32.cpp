@@ -165,6 +165,7 @@ class XcopyCopier : public Copier {
 
   // Each xcopy has ended, its copies made, when its call returns.
   void flush() override {}
+  bool working() const override { return false; }
 
   bool follows_links() const override { return true; }
 
