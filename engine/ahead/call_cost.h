@@ -60,7 +60,7 @@ class CallCost {
   std::size_t entries_ = 0;
   std::size_t calls_ = 0;
   std::optional<std::uint64_t> waits_before_;  // at the window's start, or where it last resumed
-  std::uint64_t waits_carried_ = 0;  // in the window before it last paused
+  std::uint64_t waits_carried_ = 0;            // in the window before it last paused
   bool waits_ = false;
 };
 

@@ -116,13 +116,13 @@ class LookAheadFileSystem : public FileSystem {
   const bool enabled_;
   const Start start_;
   CallCost cost_;
-  WalkedPair roots_;  // of the walk under way
+  WalkedPair roots_;              // of the walk under way
   std::unique_ptr<Batch> first_;  // the walk's first directory, fetched on its thread
-  bool started_ = false;  // the queue runs for the walk under way
+  bool started_ = false;          // the queue runs for the walk under way
   bool walking_ = false;
   int own_work_ = 0;  // how deep the engine's own work on the walk's thread is nested
   const Copier* copier_ = nullptr;
-  bool queue_told_ = false;  // what the queue was last told of the engine's own work
+  bool queue_told_ = false;           // what the queue was last told of the engine's own work
   ServedListing* current_ = nullptr;  // the innermost listing the walk reads
 };
 

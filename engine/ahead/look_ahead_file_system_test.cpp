@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "ahead/own_work_copier.h"
-
 #include "platform/copier.h"
 #include "report.h"
 #include "support/temp_tree.h"
@@ -25,8 +24,8 @@
 namespace mirt {
 namespace {
 
-using test::fs::exists;
 using test::write_file;
+using test::fs::exists;
 
 constexpr int kDirectories = 20;
 
@@ -76,8 +75,7 @@ class BusyCopier : public Copier {
   void copy_file(const char* source_file, const char* destination_dir) override {
     real_->copy_file(source_file, destination_dir);
     ++state_.copies;
-    state_.busy_until =
-        (std::chrono::steady_clock::now() + std::chrono::milliseconds(1)).time_since_epoch().count();
+    state_.busy_until = (std::chrono::steady_clock::now() + std::chrono::milliseconds(1)).time_since_epoch().count();
   }
   // Waits for the background work, as a flush does.
   void flush() override {
@@ -160,10 +158,10 @@ TEST(LookAheadTest, NothingIsRemovedOnAnAnswerReadBeforeTheTreesChanged) {
   // see it, so it is not removed either.
   write_file(bak / "d3" / "new_in_backup.txt", "n");
 
-  const int failures = walk_through(ahead, src, bak, [](HeldDirectory& held, PathBuffer& source,
-                                                         PathBuffer& destination, WalkServices& services) {
-    prune_walk(destination, source, held, services);
-  });
+  const int failures = walk_through(
+      ahead, src, bak, [](HeldDirectory& held, PathBuffer& source, PathBuffer& destination, WalkServices& services) {
+        prune_walk(destination, source, held, services);
+      });
 
   EXPECT_EQ(failures, 0);
   EXPECT_TRUE(exists(bak / "d7" / "back.txt"));
@@ -197,10 +195,10 @@ TEST(LookAheadTest, TheRestoreRemovesNothingOnAKindReadBeforeTheBackupChanged) {
   test::fs::remove(bak / "d5" / "x");
   write_file(bak / "d5" / "x" / "mine.txt", "m");
 
-  const int failures = walk_through(ahead, src, bak, [](HeldDirectory& held, PathBuffer& source,
-                                                         PathBuffer& destination, WalkServices& services) {
-    update_walk(held, source, destination, services);
-  });
+  const int failures = walk_through(
+      ahead, src, bak, [](HeldDirectory& held, PathBuffer& source, PathBuffer& destination, WalkServices& services) {
+        update_walk(held, source, destination, services);
+      });
 
   EXPECT_EQ(failures, 0);
   EXPECT_TRUE(exists(bak / "d5" / "x" / "mine.txt"));
@@ -277,8 +275,8 @@ struct DistantWalk {
 
 // A restore through the look-ahead with every answer for which `waits`
 // holds late, copying as `copier` tells.
-DistantWalk restore_across(const test::fs::path& src, const test::fs::path& bak,
-                           const DistantFileSystem::Waits& waits, CopierState& copier_state) {
+DistantWalk restore_across(const test::fs::path& src, const test::fs::path& bak, const DistantFileSystem::Waits& waits,
+                           CopierState& copier_state) {
   const RunRoots roots{src.string(), bak.string()};
   DistantFileSystem own(make_file_system(roots), waits);
   PrefetchLimits limits;
@@ -303,8 +301,7 @@ DistantWalk restore_across(const test::fs::path& src, const test::fs::path& bak,
 DistantWalk restore_across(const test::fs::path& src, const test::fs::path& bak, const std::string& far) {
   CopierState copier;
   return restore_across(
-      src, bak, [far](const char* path) { return std::string_view(path).find(far) != std::string_view::npos; },
-      copier);
+      src, bak, [far](const char* path) { return std::string_view(path).find(far) != std::string_view::npos; }, copier);
 }
 
 // Every answer waits: the walk's first directory, fetched on its own thread,
@@ -370,7 +367,8 @@ TEST_P(CopyingTest, WorkersStartForTheDevicesWaitsAloneNotForTheEnginesOwnCopies
   age_one_file_each(bak, kMany);
   CopierState copier;
 
-  const DistantWalk seen = restore_across(src, bak, [&](const char*) { return GetParam().waits(copier); }, copier);
+  const DistantWalk seen = restore_across(
+      src, bak, [&](const char*) { return GetParam().waits(copier); }, copier);
 
   EXPECT_EQ(seen.failures, 0);
   EXPECT_EQ(seen.copies, kMany);
@@ -378,13 +376,13 @@ TEST_P(CopyingTest, WorkersStartForTheDevicesWaitsAloneNotForTheEnginesOwnCopies
   EXPECT_EQ(test::read_file(bak / "d7" / "f3"), "k");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, CopyingTest,
-    testing::Values(CopyingCase{"held_up_only_while_the_copier_works",
-                                [](const CopierState& copier) { return copier.working(); }, false},
-                    CopyingCase{"slow_from_the_first_copy_on",
-                                [](const CopierState& copier) { return copier.copies > 0; }, true}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, CopyingTest,
+                         testing::Values(CopyingCase{"held_up_only_while_the_copier_works",
+                                                     [](const CopierState& copier) { return copier.working(); }, false},
+                                         CopyingCase{"slow_from_the_first_copy_on",
+                                                     [](const CopierState& copier) { return copier.copies > 0; },
+                                                     true}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // The first answers wait, the rest come from memory, as a tree that was
 // partly cached: the workers start, and stop once their fetches no longer
@@ -397,7 +395,8 @@ TEST(LookAheadTest, WorkersStopOnceTheirAnswersComeFromMemory) {
   std::atomic<int> answered{0};
   CopierState copier;
 
-  const DistantWalk seen = restore_across(src, bak, [&](const char*) { return answered++ < 200; }, copier);
+  const DistantWalk seen = restore_across(
+      src, bak, [&](const char*) { return answered++ < 200; }, copier);
 
   EXPECT_EQ(seen.failures, 0);
   EXPECT_GE(seen.workers_before_walk, 1);

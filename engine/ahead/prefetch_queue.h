@@ -135,7 +135,7 @@ class PrefetchQueue {
   std::map<Position, Directory> planned_;
   std::unordered_map<std::string, Position> positions_;
   std::uint64_t walk_ = 0;  // which walk the planned directories belong to
-  std::size_t held_ = 0;  // directories being fetched or fetched, not yet taken
+  std::size_t held_ = 0;    // directories being fetched or fetched, not yet taken
   int busy_ = 0;
   std::vector<WalkedPair> fetching_;  // per worker, the directories it fetches now
   std::uint64_t fetched_entries_ = 0;

@@ -1,5 +1,6 @@
 #include "ahead/walk_fetcher.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "walk/path_buffer.h"
@@ -45,12 +46,15 @@ void for_each_walked(const WalkedPair& directory, Batch* batch, Answer answer) {
 
 }  // namespace
 
-WalkFetcher::WalkFetcher(const MakeFileSystem& make, int workers) {
-  for (int i = 0; i < workers; ++i) services_.push_back(make());
-}
+WalkFetcher::WalkFetcher(const MakeFileSystem& make, int workers)
+    : make_(make), services_(static_cast<std::size_t>(std::max(workers, 0))) {}
 
+// Each worker makes its services as it first fetches, on its own thread: a
+// run whose workers never start makes none.
 void WalkFetcher::fetch(const WalkedPair& directory, int worker, Batch* batch) {
-  fetch_with(*services_[static_cast<std::size_t>(worker)], directory, batch);
+  std::unique_ptr<FileSystem>& services = services_[static_cast<std::size_t>(worker)];
+  if (!services) services = make_();
+  fetch_with(*services, directory, batch);
 }
 
 void WalkFetcher::fetch_with(FileSystem& fs, const WalkedPair& directory, Batch* batch) {

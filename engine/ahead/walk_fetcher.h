@@ -36,7 +36,8 @@ class WalkFetcher : public Fetcher {
   void answer_update(FileSystem& fs, const WalkedPair& directory, Batch* batch);
   void answer_prune(const WalkedPair& directory, Batch* batch);
 
-  std::vector<std::unique_ptr<FileSystem>> services_;  // one per worker
+  const MakeFileSystem make_;
+  std::vector<std::unique_ptr<FileSystem>> services_;  // one per worker, each touched by its worker alone
   std::atomic<WalkKind> walk_{WalkKind::update};
 };
 

@@ -28,8 +28,10 @@ std::string differences(const std::map<std::string, std::string>& a, const std::
   std::string found;
   for (const auto& [path, what] : a) {
     const auto other = b.find(path);
-    if (other == b.end()) found += path + ": only in the first\n";
-    else if (other->second != what) found += path + ": " + what.substr(0, 40) + " | " + other->second.substr(0, 40) + "\n";
+    if (other == b.end())
+      found += path + ": only in the first\n";
+    else if (other->second != what)
+      found += path + ": " + what.substr(0, 40) + " | " + other->second.substr(0, 40) + "\n";
   }
   for (const auto& [path, what] : b)
     if (!a.count(path)) found += path + ": only in the second\n";
@@ -75,15 +77,19 @@ class WorkerCountTest : public MirrorTest, public testing::WithParamInterface<Mo
     set_local_time(bak / "d5" / "fails" / "kept_on_failure.txt", 2004, 5, 6, 7, 8, 9);
   }
 
-  // `tracer`, when given, runs the engine under it.
+  // `tracer`, when given, runs the engine under it. No `workers` leaves the
+  // engine its own choice.
   ProcessResult run_with(const std::string& workers, std::vector<std::string> tracer = {}) {
     prepare_backup();
     std::vector<std::string> argv = std::move(tracer);
-    argv.insert(argv.end(), {"env", "MIRT_WORKERS=" + workers,
-                                  std::string("LD_PRELOAD=") + MIRT_FAULT_LIBRARY,
-                                  // A source listing that cannot be read, and a source lookup that fails.
-                                  "MIRT_FAULTS=listing 1 EIO /src/d4/shown;stat 1 EIO /src/d5/fails/kept_on",
-                                  engine_program(), arg(src), arg(bak)});
+    const std::vector<std::string> worker_count = workers.empty() ? std::vector<std::string>{"-u", "MIRT_WORKERS"}
+                                                                  : std::vector<std::string>{"MIRT_WORKERS=" + workers};
+    argv.push_back("env");
+    argv.insert(argv.end(), worker_count.begin(), worker_count.end());
+    argv.insert(argv.end(), {std::string("LD_PRELOAD=") + MIRT_FAULT_LIBRARY,
+                             // A source listing that cannot be read, and a source lookup that fails.
+                             "MIRT_FAULTS=listing 1 EIO /src/d4/shown;stat 1 EIO /src/d5/fails/kept_on",
+                             engine_program(), arg(src), arg(bak)});
     argv.insert(argv.end(), GetParam().extra.begin(), GetParam().extra.end());
     return run_process(argv);
   }
@@ -115,30 +121,50 @@ TEST_P(WorkerCountTest, OutputAndResultAreTheSameByteForByteWithoutWithOneAndWit
 // The calls a run makes on files, whatever the threads: the threads' own
 // making, waking and memory are left out.
 long file_calls(const std::map<std::string, long>& counts) {
-  static const char* const kThreadCalls[] = {"futex", "clone", "clone3", "mmap", "munmap", "mprotect", "madvise",
-                                             "rt_sigprocmask", "set_robust_list", "rseq", "sched_yield",
-                                             "sched_getaffinity", "gettid", "getrusage"};
+  static const char* const kThreadCalls[] = {"futex",           "clone",    "clone3",      "mmap",
+                                             "munmap",          "mprotect", "madvise",     "rt_sigprocmask",
+                                             "set_robust_list", "rseq",     "sched_yield", "sched_getaffinity",
+                                             "gettid",          "getrusage"};
   long total = 0;
   for (const auto& [call, number] : counts)
     if (std::find(std::begin(kThreadCalls), std::end(kThreadCalls), call) == std::end(kThreadCalls)) total += number;
   return total;
 }
 
+// The calls made a different number of times, for a readable failure.
+std::string call_differences(const std::map<std::string, long>& alone, const std::map<std::string, long>& ahead) {
+  std::map<std::string, std::pair<long, long>> both;
+  for (const auto& [call, number] : alone) both[call].first = number;
+  for (const auto& [call, number] : ahead) both[call].second = number;
+  std::string found;
+  for (const auto& [call, numbers] : both)
+    if (numbers.first != numbers.second)
+      found += call + ": " + std::to_string(numbers.first) + " alone, " + std::to_string(numbers.second) + "\n";
+  return found;
+}
+
 // Workers make the walks' calls earlier and on other threads, not more of
-// them: an answer fetched and then asked again would show here.
+// them: an answer fetched and then asked again would show here. So does the
+// engine's own choice, whatever it chose.
 TEST_P(WorkerCountTest, WorkersMakeTheSameFileCallsAsTheWalkAlone) {
-  std::map<std::string, long> calls[2];
-  const char* const workers[2] = {"0", "4"};
-  for (int i = 0; i < 2; ++i) {
-    const fs::path counts = tree / ("strace-" + std::string(workers[i]) + ".txt");
-    const ProcessResult result = run_with(workers[i], {"strace", "-f", "-c", "-o", arg(counts)});
+  const std::vector<std::string> workers = {"0", "4", ""};
+  std::vector<std::map<std::string, long>> calls;
+  for (const std::string& count : workers) {
+    const fs::path counts = tree / ("strace-" + (count.empty() ? "default" : count) + ".txt");
+    const ProcessResult result = run_with(count, {"strace", "-f", "-c", "-o", arg(counts)});
     if (result.status == 127 || !fs::exists(counts)) GTEST_SKIP() << "strace cannot run here: " << result.err;
-    calls[i] = system_call_counts(read_file(counts));
+    calls.push_back(system_call_counts(read_file(counts)));
   }
-  const long alone = file_calls(calls[0]), ahead = file_calls(calls[1]);
+  const long alone = file_calls(calls[0]);
   ASSERT_GT(alone, 1000) << "strace's summary was not understood";
-  EXPECT_LE(ahead, alone * 105 / 100) << "with 4 workers " << ahead << " calls, alone " << alone;
-  EXPECT_GE(ahead, alone * 95 / 100) << "with 4 workers " << ahead << " calls, alone " << alone;
+  for (std::size_t i = 1; i < workers.size(); ++i) {
+    const long ahead = file_calls(calls[i]);
+    const std::string with = workers[i].empty() ? "the engine's own choice" : workers[i] + " workers";
+    EXPECT_LE(ahead, alone * 105 / 100) << "with " << with << " " << ahead << " calls, alone " << alone << "\n"
+                                        << call_differences(calls[0], calls[i]);
+    EXPECT_GE(ahead, alone * 95 / 100) << "with " << with << " " << ahead << " calls, alone " << alone << "\n"
+                                       << call_differences(calls[0], calls[i]);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WorkerCountTest,
