@@ -271,19 +271,9 @@ class LinuxFileSystem : public FileSystem {
   }
 
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override {
-    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    int fd;
-    if (opener_.below_root(dir)) {
-      const char* name;
-      const int parent = opener_.open_parent(dir, &name);
-      fd = parent < 0 ? -1 : openat(parent, name, kFlags | O_NOFOLLOW);
-      if (parent >= 0) close(parent);  // close keeps errno on success
-    } else {
-      fd = open(dir, kFlags);
-    }
-    const int saved = errno;
+    const int fd = opener_.open_directory(dir);
     if (fd < 0) {
-      *err = guarded_error("open", dir, saved);
+      *err = guarded_error("open", dir, errno);
       return nullptr;
     }
     return std::make_unique<LinuxListing>(fd, dir, !opener_.covers(dir));
