@@ -80,7 +80,7 @@ TEST_F(VanishingSourceTest, ASourceFileSystemUnmountedMidRunKeepsEveryBackupFile
 TEST_F(VanishingSourceTest, ASubdirectoryRemovedWhileItIsWalkedKeepsItsBackup) {
   back_up();
   // The prune walk has just taken hold of src/sub when it goes.
-  const ProcessResult result = mirt_staged({arg(src), arg(bak), "restore"}, "listing", 3, arg(src / "sub"),
+  const ProcessResult result = mirt_staged({arg(src), arg(bak), "restore"}, "listing", 2, arg(src / "sub"),
                                          "rm -rf '" + arg(src / "sub") + "'");
   ASSERT_FALSE(fs::exists(src / "sub")) << "the directory was not removed during the run";
   EXPECT_EQ(result.status, 1) << result.err;

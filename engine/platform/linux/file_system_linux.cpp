@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -41,12 +42,12 @@ bool is_absent(int errnum) { return errnum == ENOENT || errnum == ENOTDIR; }
 // the first one's backup.
 class LinuxListing : public Listing {
  public:
-  LinuxListing(int fd, const char* dir, bool in_source)
-      : reader_(fd), dir_(dir), refuse_case_twins_(in_source && destination_medium().folds_case()) {}
+  LinuxListing(std::unique_ptr<DirectoryReader> reader, const char* dir, bool in_source)
+      : reader_(std::move(reader)), dir_(dir), refuse_case_twins_(in_source && destination_medium().folds_case()) {}
 
   Found next(DirEntry* entry, std::string* err) override {
     DirectoryReader::Entry raw{};
-    const int got = reader_.next(&raw);
+    const int got = reader_->next(&raw);
     if (got < 0) {
       *err = system_error("getdents64", dir_, errno);
       return Found::failed;
@@ -61,7 +62,7 @@ class LinuxListing : public Listing {
     entry->is_link = raw.type == DT_LNK;
     if (raw.type == DT_UNKNOWN) {  // some file systems leave the type to a stat
       struct stat st;
-      const bool known = fstatat(reader_.fd(), raw.name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+      const bool known = fstatat(reader_->fd(), raw.name, &st, AT_SYMLINK_NOFOLLOW) == 0;
       entry->is_directory = known && S_ISDIR(st.st_mode);
       entry->is_link = known && S_ISLNK(st.st_mode);
     }
@@ -69,7 +70,7 @@ class LinuxListing : public Listing {
   }
 
  private:
-  DirectoryReader reader_;
+  const std::unique_ptr<DirectoryReader> reader_;
   std::string dir_;
   const bool refuse_case_twins_;
   std::unordered_set<std::string> seen_;  // folded names listed so far
@@ -161,10 +162,11 @@ bool remove_children(DirectoryReader& reader, const std::string& path, std::stri
 class LinuxHeldDirectory : public HeldDirectory {
  public:
   LinuxHeldDirectory(int fd, std::string path, const struct stat& st, bool shortcuts)
-      : fd_(fd), path_(std::move(path)), device_(st.st_dev), inode_(st.st_ino), shortcuts_(shortcuts) {}
-  ~LinuxHeldDirectory() override { close(fd_); }
-  LinuxHeldDirectory(const LinuxHeldDirectory&) = delete;
-  LinuxHeldDirectory& operator=(const LinuxHeldDirectory&) = delete;
+      : held_(std::make_shared<HeldDescriptor>(fd)),
+        path_(std::move(path)),
+        device_(st.st_dev),
+        inode_(st.st_ino),
+        shortcuts_(shortcuts) {}
 
   // Opens `name` below `dir` (or dir itself for AT_FDCWD) and holds it.
   static std::unique_ptr<HeldDirectory> open(int dir, const char* name, std::string path, bool shortcuts,
@@ -176,42 +178,40 @@ class LinuxHeldDirectory : public HeldDirectory {
   }
 
   std::unique_ptr<Listing> list(std::string* err) override {
-    // A description of its own: each listing reads from the start.
-    const int fd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    std::unique_ptr<DirectoryReader> reader = held_->list();
+    if (!reader) {
       *err = system_error("open", path_, errno);
       return nullptr;
     }
-    return std::make_unique<LinuxListing>(fd, path_.c_str(), true);
+    return std::make_unique<LinuxListing>(std::move(reader), path_.c_str(), true);
   }
 
   EntryKind lookup(const char* name, std::string* err) override {
     EntryKind listed;
-    if (shortcuts_ && cache_.find(fd_, name, &listed)) return listed;
+    if (shortcuts_ && cache_.find(*held_, name, &listed)) return listed;
     struct stat st;
-    const int found = fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW);
+    const int found = fstatat(held_->fd(), name, &st, AT_SYMLINK_NOFOLLOW);
     return lookup_result(found, st, join_path(path_, name), err);
   }
 
   std::unique_ptr<HeldDirectory> hold(const char* name, std::string* err) override {
-    return open(fd_, name, join_path(path_, name), shortcuts_, err);
+    return open(held_->fd(), name, join_path(path_, name), shortcuts_, err);
   }
 
   // The first such name in listing order: the one a listing keeps of case twins.
   std::string spelled_otherwise(const char* name) override {
     if (!destination_medium().folds_case()) return {};
-    const int fd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return {};
-    DirectoryReader reader(fd);
+    const std::unique_ptr<DirectoryReader> reader = held_->list();
+    if (!reader) return {};
     DirectoryReader::Entry entry{};
-    while (reader.next(&entry) > 0)
+    while (reader->next(&entry) > 0)
       if (names_equal(entry.name, name) && std::strcmp(entry.name, name) != 0) return entry.name;
     return {};
   }
 
   std::optional<std::int64_t> change_time() override {
     struct stat st;
-    if (fstat(fd_, &st) != 0) return std::nullopt;
+    if (fstat(held_->fd(), &st) != 0) return std::nullopt;
     return nanoseconds(st.st_ctim);
   }
 
@@ -229,7 +229,7 @@ class LinuxHeldDirectory : public HeldDirectory {
   }
 
  private:
-  const int fd_;
+  const std::shared_ptr<HeldDescriptor> held_;
   const std::string path_;
   const dev_t device_;
   const ino_t inode_;
@@ -276,7 +276,7 @@ class LinuxFileSystem : public FileSystem {
       *err = guarded_error("open", dir, errno);
       return nullptr;
     }
-    return std::make_unique<LinuxListing>(fd, dir, !opener_.covers(dir));
+    return std::make_unique<LinuxListing>(std::make_unique<DirectoryReader>(fd), dir, !opener_.covers(dir));
   }
 
   EntryKind lookup(const char* path, std::string* err) override { return unguarded_.lookup(path, err); }
