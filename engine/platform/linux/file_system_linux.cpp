@@ -161,20 +161,15 @@ bool remove_children(DirectoryReader& reader, const std::string& path, std::stri
 
 class LinuxHeldDirectory : public HeldDirectory {
  public:
-  LinuxHeldDirectory(int fd, std::string path, const struct stat& st, bool shortcuts)
-      : held_(std::make_shared<HeldDescriptor>(fd)),
-        path_(std::move(path)),
-        device_(st.st_dev),
-        inode_(st.st_ino),
-        shortcuts_(shortcuts) {}
+  LinuxHeldDirectory(int fd, std::string path, bool shortcuts)
+      : held_(std::make_shared<HeldDescriptor>(fd)), path_(std::move(path)), shortcuts_(shortcuts) {}
 
   // Opens `name` below `dir` (or dir itself for AT_FDCWD) and holds it.
   static std::unique_ptr<HeldDirectory> open(int dir, const char* name, std::string path, bool shortcuts,
                                              std::string* err) {
-    struct stat st;
-    const int fd = open_source_directory(dir, name, path, &st, err);
+    const int fd = open_source_directory(dir, name, path, err);
     if (fd < 0) return nullptr;
-    return std::make_unique<LinuxHeldDirectory>(fd, std::move(path), st, shortcuts);
+    return std::make_unique<LinuxHeldDirectory>(fd, std::move(path), shortcuts);
   }
 
   std::unique_ptr<Listing> list(std::string* err) override {
@@ -211,29 +206,42 @@ class LinuxHeldDirectory : public HeldDirectory {
 
   std::optional<std::int64_t> change_time() override {
     struct stat st;
-    if (fstat(held_->fd(), &st) != 0) return std::nullopt;
+    if (!read_status(&st)) return std::nullopt;
     return nanoseconds(st.st_ctim);
   }
 
   bool in_place(std::string* err) override {
     // While the descriptor is held its inode cannot be freed, so no other
     // directory can turn up under the same device and inode numbers.
-    struct stat now;
+    struct stat held, now;
+    if (!identity_ && !read_status(&held)) {
+      *err = system_error("fstat", path_, errno);
+      return false;
+    }
     if (stat(path_.c_str(), &now) != 0) {
       *err = system_error("stat", path_, errno);
       return false;
     }
-    if (now.st_dev == device_ && now.st_ino == inode_) return true;
+    if (now.st_dev == identity_->first && now.st_ino == identity_->second) return true;
     *err = "stat(" + path_ + "): another directory stands there now";
     return false;
   }
 
  private:
+  // The descriptor's status, read afresh. Its device and inode stay those of
+  // the directory opened for as long as it is held, so whichever call reads
+  // the status first learns them: a prune's first change time does, a walk
+  // that changes nothing never needs them.
+  bool read_status(struct stat* st) {
+    if (fstat(held_->fd(), st) != 0) return false;
+    identity_.emplace(st->st_dev, st->st_ino);
+    return true;
+  }
+
   const std::shared_ptr<HeldDescriptor> held_;
   const std::string path_;
-  const dev_t device_;
-  const ino_t inode_;
   const bool shortcuts_;
+  std::optional<std::pair<dev_t, ino_t>> identity_;
   LookupCache cache_;
 };
 
