@@ -72,9 +72,9 @@ int ConfinedOpener::open_below(const std::string& rest) const {
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
   const int fd = static_cast<int>(syscall(SYS_openat2, root, rest.c_str(), &how, sizeof how));
   const int saved = errno;
-  // EAGAIN and EXDEV: a rename raced a ".." the kernel could not vouch for;
-  // the walk gives the answer it would have given.
-  if (fd < 0 && (saved == ENOSYS || saved == EPERM || saved == EAGAIN || saved == EXDEV)) {
+  // EAGAIN: a rename raced a ".." the kernel could not vouch for, which the
+  // walk settles step by step. EXDEV, a way out of the root, stays refused.
+  if (fd < 0 && (saved == ENOSYS || saved == EPERM || saved == EAGAIN)) {
     if (saved == ENOSYS || saved == EPERM) without_openat2_.store(true, std::memory_order_relaxed);
     return open_components(root, rest);
   }
