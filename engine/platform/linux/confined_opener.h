@@ -13,8 +13,8 @@
 //
 // The root is opened afresh each time, by its path, as every other call of
 // the run names it: were it held, a root replaced mid-run would take the
-// guarded changes and listings one way and the lookups and copies by path
-// another.
+// guarded listings, removals and copies one way and the lookups by path,
+// which decide them, another.
 
 #include <atomic>
 #include <string>
