@@ -12,10 +12,13 @@
 // in $MIRT_TRIGGER_COUNT; N = 0 runs it after every such call; a path that
 // ends in '$' matches only paths that end so; the path "*"
 // matches any call, also those that name no path (copy_file_range). A call on a descriptor (syncfs,
-// fdatasync) is matched by the path the descriptor was opened by.
+// fdatasync) is matched by the path the descriptor was opened by. A
+// "listing" is a directory opened (open, openat, openat2) or rewound to be
+// listed again; "open" is any other opening.
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -95,13 +98,16 @@ std::string full_path(int dirfd, const char* path) {
 
 bool inject_at(const char* call, int dirfd, const char* path) { return inject(call, full_path(dirfd, path).c_str()); }
 
-// A call on an open descriptor is chosen by the path it was opened by.
-bool inject_fd(const char* call, int fd) {
+// The path an open descriptor was opened by; empty when it cannot be told.
+std::string fd_path(int fd) {
   char path[4096];
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   const ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
-  return inject(call, length < 0 ? nullptr : std::string(path, static_cast<std::size_t>(length)).c_str());
+  return length < 0 ? std::string() : std::string(path, static_cast<std::size_t>(length));
 }
+
+// A call on an open descriptor is chosen by the path it was opened by.
+bool inject_fd(const char* call, int fd) { return inject(call, fd_path(fd).c_str()); }
 
 struct Trigger {
   std::string call;
@@ -300,6 +306,15 @@ int mkdirat(int dirfd, const char* path, mode_t mode) {
   return real<int (*)(int, const char*, mode_t)>("mkdirat")(dirfd, path, mode);
 }
 
+off_t lseek(int fd, off_t offset, int whence) {
+  struct stat st;
+  const bool rewinds_directory = offset == 0 && whence == SEEK_SET && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  if (rewinds_directory && inject_fd("listing", fd)) return -1;
+  const off_t at = real<off_t (*)(int, off_t, int)>("lseek")(fd, offset, whence);
+  if (rewinds_directory) after("listing", fd_path(fd));
+  return at;
+}
+
 long syscall(long number, ...) {
   va_list ap;
   va_start(ap, number);
@@ -307,7 +322,14 @@ long syscall(long number, ...) {
   for (long& a : args) a = va_arg(ap, long);
   va_end(ap);
   if (number == SYS_getdents64 && inject("getdents", nullptr)) return -1;
-  return real<long (*)(long, ...)>("syscall")(number, args[0], args[1], args[2], args[3], args[4], args[5]);
+  const auto call = real<long (*)(long, ...)>("syscall");
+  if (number != SYS_openat2) return call(number, args[0], args[1], args[2], args[3], args[4], args[5]);
+  const std::string full = full_path(static_cast<int>(args[0]), reinterpret_cast<const char*>(args[1]));
+  const char* kind = open_kind(static_cast<int>(reinterpret_cast<const struct open_how*>(args[2])->flags));
+  if (inject(kind, full.c_str())) return -1;
+  const long fd = call(number, args[0], args[1], args[2], args[3], args[4], args[5]);
+  after(kind, full);
+  return fd;
 }
 
 }  // extern "C"

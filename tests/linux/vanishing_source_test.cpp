@@ -77,14 +77,35 @@ TEST_F(VanishingSourceTest, ASourceFileSystemUnmountedMidRunKeepsEveryBackupFile
   expect_backup_untouched(result, bak);
 }
 
-TEST_F(VanishingSourceTest, ASubdirectoryRemovedWhileItIsWalkedKeepsItsBackup) {
+// What becomes of src/sub just as the prune walk has taken hold of it, and
+// what the run says of src/sub then.
+struct SubdirectoryFate {
+  const char* name;
+  std::string (*command)(const std::string& sub);
+  const char* reason;
+  friend void PrintTo(const SubdirectoryFate& fate, std::ostream* os) { *os << fate.name; }
+};
+
+const SubdirectoryFate kFates[] = {
+    {"removed", [](const std::string& sub) { return "rm -rf '" + sub + "'"; }, "No such file or directory"},
+    // Another, empty, directory under the same name: it must not be taken
+    // for the one held, whose entries the backup keeps.
+    {"replaced", [](const std::string& sub) { return "mv '" + sub + "' '" + sub + ".moved' && mkdir '" + sub + "'"; },
+     "another directory stands there now"},
+};
+
+class GoneSubdirectoryTest : public VanishingSourceTest, public testing::WithParamInterface<SubdirectoryFate> {};
+
+TEST_P(GoneSubdirectoryTest, KeepsItsBackupAndTheRestOfTheRunGoesOn) {
   back_up();
-  // The prune walk has just taken hold of src/sub when it goes.
-  const ProcessResult result = mirt_staged({arg(src), arg(bak), "restore"}, "listing", 3, arg(src / "sub"),
-                                         "rm -rf '" + arg(src / "sub") + "'");
-  ASSERT_FALSE(fs::exists(src / "sub")) << "the directory was not removed during the run";
+  // The second opening of src/sub is the prune walk's hold.
+  const ProcessResult result = mirt_staged({arg(src), arg(bak), "restore"}, "listing", 2, arg(src / "sub"),
+                                           GetParam().command(arg(src / "sub")));
+  ASSERT_FALSE(fs::exists(src / "sub" / "k0")) << "src/sub was not " << GetParam().name << " during the run";
   EXPECT_EQ(result.status, 1) << result.err;
-  EXPECT_NE(result.err.find("(nothing removed from " + arg(bak / "sub") + ")"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(std::string(GetParam().reason) + " (nothing removed from " + arg(bak / "sub") + ")"),
+            std::string::npos)
+      << result.err;
   for (int i = 0; i < 40; ++i) EXPECT_TRUE(fs::exists(bak / "sub" / ("k" + std::to_string(i)))) << i;
   EXPECT_TRUE(fs::exists(bak / "sub" / "stale_inside"));
   // The rest of the source is still there, and the rest of the run went on.
@@ -93,6 +114,8 @@ TEST_F(VanishingSourceTest, ASubdirectoryRemovedWhileItIsWalkedKeepsItsBackup) {
   EXPECT_EQ(removed, (std::vector<std::string>{"rm dir: " + arg(bak / "stale_dir") + " ",
                                                "rm file: " + arg(bak / "stale.txt") + " "}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Fates, GoneSubdirectoryTest, testing::ValuesIn(kFates), case_name<SubdirectoryFate>);
 
 // Between the stat that found a regular file and the open that copies it, a
 // FIFO takes its place: the open must not wait for a writer that never comes.

@@ -296,10 +296,19 @@ class LinuxCopier : public Copier {
   // one made by a run that was killed before it got them is repaired by the
   // next, and nothing the medium cannot keep is set again on every run.
   bool directory_metadata_differs(const struct stat& have, const struct stat& want) const {
-    const DestinationMedium& medium = destination_medium();
-    return (medium.keeps_modes() && (have.st_mode & 07777) != wanted_mode(have, want)) ||
-           (keeps_owners() && !owner_refused(have) && (have.st_uid != want.st_uid || have.st_gid != want.st_gid)) ||
-           !same_kept_time(want.st_mtim, have.st_mtim, false);
+    return mode_differs(have, want) || owner_differs(have, want) || time_differs(have, want);
+  }
+
+  bool mode_differs(const struct stat& have, const struct stat& want) const {
+    return destination_medium().keeps_modes() && (have.st_mode & 07777) != wanted_mode(have, want);
+  }
+
+  bool owner_differs(const struct stat& have, const struct stat& want) const {
+    return keeps_owners() && !owner_refused(have) && (have.st_uid != want.st_uid || have.st_gid != want.st_gid);
+  }
+
+  bool time_differs(const struct stat& have, const struct stat& want) const {
+    return !same_kept_time(want.st_mtim, have.st_mtim, false);
   }
 
   bool keeps_owners() const { return as_root_ && destination_medium().keeps_owners(); }
@@ -311,19 +320,24 @@ class LinuxCopier : public Copier {
     return owner_refused(have) ? rights_for_owner(want.st_mode & 07777, want, have) : want.st_mode & 07777;
   }
 
+  // Each of owner, mode and time is set only where it differs; a directory
+  // whose status cannot be read gets all three.
   void keep_directory_metadata(int dir, const struct stat& st, const std::string& path) {
     struct stat have;
     const bool seen = fstat(dir, &have) == 0;
-    if (seen && !directory_metadata_differs(have, st)) return;
-    if (keeps_owners() && !(seen && owner_refused(have)) && fchown(dir, st.st_uid, st.st_gid) != 0) {
+    const bool owner = seen ? owner_differs(have, st) : keeps_owners();
+    if (owner && fchown(dir, st.st_uid, st.st_gid) != 0) {
       report_.failure(system_error("fchown", path, errno));
       if (seen) owner_refused_.insert({have.st_dev, have.st_ino});
     }
-    // After the owner, which clears set-id bits.
-    if (destination_medium().keeps_modes() && fchmod(dir, seen ? wanted_mode(have, st) : st.st_mode & 07777) != 0)
+    // After the owner, whose change may clear set-id bits: then the mode is
+    // set again, and a refused owner narrows it.
+    if (destination_medium().keeps_modes() && (!seen || owner || mode_differs(have, st)) &&
+        fchmod(dir, seen ? wanted_mode(have, st) : st.st_mode & 07777) != 0)
       report_.failure(system_error("fchmod", path, errno));
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (futimens(dir, times) != 0) report_.failure(system_error("futimens", path, errno));
+    if ((!seen || time_differs(have, st)) && futimens(dir, times) != 0)
+      report_.failure(system_error("futimens", path, errno));
   }
 
   Report& report_;

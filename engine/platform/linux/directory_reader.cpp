@@ -1,9 +1,11 @@
 #include "platform/linux/directory_reader.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <utility>
 #include <vector>
 
 namespace mirt {
@@ -39,8 +41,14 @@ struct KernelDirent {
 
 DirectoryReader::DirectoryReader(int fd) : fd_(fd), buffer_(take_buffer()) {}
 
+DirectoryReader::DirectoryReader(std::shared_ptr<HeldDescriptor> lender)
+    : fd_(lender->fd()), lender_(std::move(lender)), buffer_(take_buffer()) {}
+
 DirectoryReader::~DirectoryReader() {
-  close(fd_);
+  if (lender_)
+    lender_->lent_ = false;
+  else
+    close(fd_);
   if (spare_buffers.size() < kSpareBuffers) spare_buffers.push_back(std::move(buffer_));
 }
 
@@ -55,6 +63,18 @@ int DirectoryReader::next(Entry* entry) {
   entry->name = record->name;
   entry->type = record->type;
   return 1;
+}
+
+HeldDescriptor::~HeldDescriptor() { close(fd_); }
+
+std::unique_ptr<DirectoryReader> HeldDescriptor::list() {
+  if (!lent_ && (!moved_ || lseek(fd_, 0, SEEK_SET) == 0)) {
+    lent_ = moved_ = true;
+    return std::unique_ptr<DirectoryReader>(new DirectoryReader(shared_from_this()));
+  }
+  const int fd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::make_unique<DirectoryReader>(fd);
 }
 
 }  // namespace mirt

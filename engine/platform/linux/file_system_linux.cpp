@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -41,12 +42,12 @@ bool is_absent(int errnum) { return errnum == ENOENT || errnum == ENOTDIR; }
 // the first one's backup.
 class LinuxListing : public Listing {
  public:
-  LinuxListing(int fd, const char* dir, bool in_source)
-      : reader_(fd), dir_(dir), refuse_case_twins_(in_source && destination_medium().folds_case()) {}
+  LinuxListing(std::unique_ptr<DirectoryReader> reader, const char* dir, bool in_source)
+      : reader_(std::move(reader)), dir_(dir), refuse_case_twins_(in_source && destination_medium().folds_case()) {}
 
   Found next(DirEntry* entry, std::string* err) override {
     DirectoryReader::Entry raw{};
-    const int got = reader_.next(&raw);
+    const int got = reader_->next(&raw);
     if (got < 0) {
       *err = system_error("getdents64", dir_, errno);
       return Found::failed;
@@ -61,7 +62,7 @@ class LinuxListing : public Listing {
     entry->is_link = raw.type == DT_LNK;
     if (raw.type == DT_UNKNOWN) {  // some file systems leave the type to a stat
       struct stat st;
-      const bool known = fstatat(reader_.fd(), raw.name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+      const bool known = fstatat(reader_->fd(), raw.name, &st, AT_SYMLINK_NOFOLLOW) == 0;
       entry->is_directory = known && S_ISDIR(st.st_mode);
       entry->is_link = known && S_ISLNK(st.st_mode);
     }
@@ -69,7 +70,7 @@ class LinuxListing : public Listing {
   }
 
  private:
-  DirectoryReader reader_;
+  const std::unique_ptr<DirectoryReader> reader_;
   std::string dir_;
   const bool refuse_case_twins_;
   std::unordered_set<std::string> seen_;  // folded names listed so far
@@ -160,80 +161,87 @@ bool remove_children(DirectoryReader& reader, const std::string& path, std::stri
 
 class LinuxHeldDirectory : public HeldDirectory {
  public:
-  LinuxHeldDirectory(int fd, std::string path, const struct stat& st, bool shortcuts)
-      : fd_(fd), path_(std::move(path)), device_(st.st_dev), inode_(st.st_ino), shortcuts_(shortcuts) {}
-  ~LinuxHeldDirectory() override { close(fd_); }
-  LinuxHeldDirectory(const LinuxHeldDirectory&) = delete;
-  LinuxHeldDirectory& operator=(const LinuxHeldDirectory&) = delete;
+  LinuxHeldDirectory(int fd, std::string path, bool shortcuts)
+      : held_(std::make_shared<HeldDescriptor>(fd)), path_(std::move(path)), shortcuts_(shortcuts) {}
 
   // Opens `name` below `dir` (or dir itself for AT_FDCWD) and holds it.
   static std::unique_ptr<HeldDirectory> open(int dir, const char* name, std::string path, bool shortcuts,
                                              std::string* err) {
-    struct stat st;
-    const int fd = open_source_directory(dir, name, path, &st, err);
+    const int fd = open_source_directory(dir, name, path, err);
     if (fd < 0) return nullptr;
-    return std::make_unique<LinuxHeldDirectory>(fd, std::move(path), st, shortcuts);
+    return std::make_unique<LinuxHeldDirectory>(fd, std::move(path), shortcuts);
   }
 
   std::unique_ptr<Listing> list(std::string* err) override {
-    // A description of its own: each listing reads from the start.
-    const int fd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    std::unique_ptr<DirectoryReader> reader = held_->list();
+    if (!reader) {
       *err = system_error("open", path_, errno);
       return nullptr;
     }
-    return std::make_unique<LinuxListing>(fd, path_.c_str(), true);
+    return std::make_unique<LinuxListing>(std::move(reader), path_.c_str(), true);
   }
 
   EntryKind lookup(const char* name, std::string* err) override {
     EntryKind listed;
-    if (shortcuts_ && cache_.find(fd_, name, &listed)) return listed;
+    if (shortcuts_ && cache_.find(*held_, name, &listed)) return listed;
     struct stat st;
-    const int found = fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW);
+    const int found = fstatat(held_->fd(), name, &st, AT_SYMLINK_NOFOLLOW);
     return lookup_result(found, st, join_path(path_, name), err);
   }
 
   std::unique_ptr<HeldDirectory> hold(const char* name, std::string* err) override {
-    return open(fd_, name, join_path(path_, name), shortcuts_, err);
+    return open(held_->fd(), name, join_path(path_, name), shortcuts_, err);
   }
 
   // The first such name in listing order: the one a listing keeps of case twins.
   std::string spelled_otherwise(const char* name) override {
     if (!destination_medium().folds_case()) return {};
-    const int fd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return {};
-    DirectoryReader reader(fd);
+    const std::unique_ptr<DirectoryReader> reader = held_->list();
+    if (!reader) return {};
     DirectoryReader::Entry entry{};
-    while (reader.next(&entry) > 0)
+    while (reader->next(&entry) > 0)
       if (names_equal(entry.name, name) && std::strcmp(entry.name, name) != 0) return entry.name;
     return {};
   }
 
   std::optional<std::int64_t> change_time() override {
     struct stat st;
-    if (fstat(fd_, &st) != 0) return std::nullopt;
+    if (!read_status(&st)) return std::nullopt;
     return nanoseconds(st.st_ctim);
   }
 
   bool in_place(std::string* err) override {
     // While the descriptor is held its inode cannot be freed, so no other
     // directory can turn up under the same device and inode numbers.
-    struct stat now;
+    struct stat held, now;
+    if (!identity_ && !read_status(&held)) {
+      *err = system_error("fstat", path_, errno);
+      return false;
+    }
     if (stat(path_.c_str(), &now) != 0) {
       *err = system_error("stat", path_, errno);
       return false;
     }
-    if (now.st_dev == device_ && now.st_ino == inode_) return true;
+    if (now.st_dev == identity_->first && now.st_ino == identity_->second) return true;
     *err = "stat(" + path_ + "): another directory stands there now";
     return false;
   }
 
  private:
-  const int fd_;
+  // The descriptor's status, read afresh. Its device and inode stay those of
+  // the directory opened for as long as it is held, so whichever call reads
+  // the status first learns them: a prune's first change time does, a walk
+  // that changes nothing never needs them.
+  bool read_status(struct stat* st) {
+    if (fstat(held_->fd(), st) != 0) return false;
+    identity_.emplace(st->st_dev, st->st_ino);
+    return true;
+  }
+
+  const std::shared_ptr<HeldDescriptor> held_;
   const std::string path_;
-  const dev_t device_;
-  const ino_t inode_;
   const bool shortcuts_;
+  std::optional<std::pair<dev_t, ino_t>> identity_;
   LookupCache cache_;
 };
 
@@ -271,22 +279,12 @@ class LinuxFileSystem : public FileSystem {
   }
 
   std::unique_ptr<Listing> open_listing(const char* dir, std::string* err) override {
-    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    int fd;
-    if (opener_.below_root(dir)) {
-      const char* name;
-      const int parent = opener_.open_parent(dir, &name);
-      fd = parent < 0 ? -1 : openat(parent, name, kFlags | O_NOFOLLOW);
-      if (parent >= 0) close(parent);  // close keeps errno on success
-    } else {
-      fd = open(dir, kFlags);
-    }
-    const int saved = errno;
+    const int fd = opener_.open_directory(dir);
     if (fd < 0) {
-      *err = guarded_error("open", dir, saved);
+      *err = guarded_error("open", dir, errno);
       return nullptr;
     }
-    return std::make_unique<LinuxListing>(fd, dir, !opener_.covers(dir));
+    return std::make_unique<LinuxListing>(std::make_unique<DirectoryReader>(fd), dir, !opener_.covers(dir));
   }
 
   EntryKind lookup(const char* path, std::string* err) override { return unguarded_.lookup(path, err); }

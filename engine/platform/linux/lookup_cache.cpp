@@ -1,7 +1,6 @@
 #include "platform/linux/lookup_cache.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 
 #include <algorithm>
 
@@ -9,9 +8,9 @@
 
 namespace mirt {
 
-bool LookupCache::find(int dir_fd, std::string_view name, EntryKind* kind) {
+bool LookupCache::find(HeldDescriptor& dir, std::string_view name, EntryKind* kind) {
   if (++asked_ == 1) return false;
-  if (asked_ == 2) read(dir_fd);
+  if (asked_ == 2) read(dir);
   const auto found = std::lower_bound(names_.begin(), names_.end(), name,
                                       [&](const Name& n, std::string_view key) { return this->name(n) < key; });
   if (found == names_.end() || this->name(*found) != name || found->type == DT_UNKNOWN) return false;
@@ -21,12 +20,11 @@ bool LookupCache::find(int dir_fd, std::string_view name, EntryKind* kind) {
 
 // A directory that cannot be read, or a listing cut short, names fewer
 // entries: those it lacks are looked up afresh and fail with their own reason.
-void LookupCache::read(int dir_fd) {
-  const int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DirectoryReader reader(fd);
+void LookupCache::read(HeldDescriptor& dir) {
+  const std::unique_ptr<DirectoryReader> reader = dir.list();
+  if (!reader) return;
   DirectoryReader::Entry entry{};
-  while (reader.next(&entry) > 0) {
+  while (reader->next(&entry) > 0) {
     const std::string_view entry_name = entry.name;
     names_.push_back({static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(entry_name.size()),
                       entry.type});

@@ -17,12 +17,14 @@
 
 namespace mirt {
 
+class HeldDescriptor;
+
 class LookupCache {
  public:
-  // True with *kind when the listing of the open directory names the entry.
+  // True with *kind when the listing of the held directory names the entry.
   // The first lookup is never answered: a directory asked about once is
   // cheaper to stat than to list.
-  bool find(int dir_fd, std::string_view name, EntryKind* kind);
+  bool find(HeldDescriptor& dir, std::string_view name, EntryKind* kind);
 
  private:
   struct Name {
@@ -31,7 +33,7 @@ class LookupCache {
     unsigned char type;  // DT_* from the listing
   };
   std::string_view name(const Name& n) const { return {text_.data() + n.offset, n.length}; }
-  void read(int dir_fd);
+  void read(HeldDescriptor& dir);
 
   int asked_ = 0;
   std::vector<char> text_;

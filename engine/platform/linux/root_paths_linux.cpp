@@ -26,13 +26,9 @@ EntryKind kind_of(mode_t mode) {
 
 }  // namespace
 
-int open_source_directory(int dir, const char* name, const std::string& path, struct stat* st, std::string* err) {
+int open_source_directory(int dir, const char* name, const std::string& path, std::string* err) {
   const int fd = openat(dir, name, kSourceDirectoryFlags);
-  if (fd < 0 || fstat(fd, st) != 0) {
-    *err = system_error("open", path, errno);
-    if (fd >= 0) close(fd);
-    return -1;
-  }
+  if (fd < 0) *err = system_error("open", path, errno);
   return fd;
 }
 
@@ -44,8 +40,7 @@ EntryKind lookup_result(int found, const struct stat& st, const std::string& pat
 }
 
 bool LinuxRootPaths::opens_as_source(const char* dir, std::string* err) {
-  struct stat st;
-  const int fd = open_source_directory(AT_FDCWD, dir, dir, &st, err);
+  const int fd = open_source_directory(AT_FDCWD, dir, dir, err);
   if (fd >= 0) close(fd);
   return fd >= 0;
 }

@@ -13,8 +13,8 @@
 namespace mirt {
 
 // Opens `name` below the directory `dir` (a path of its own for AT_FDCWD)
-// as a source directory is held, *st filled; -1 with *err naming `path`.
-int open_source_directory(int dir, const char* name, const std::string& path, struct stat* st, std::string* err);
+// as a source directory is held; -1 with *err naming `path`.
+int open_source_directory(int dir, const char* name, const std::string& path, std::string* err);
 
 class LinuxRootPaths : public RootPaths {
  public:
