@@ -53,10 +53,25 @@ bool local_type(long type) {
   }
 }
 
+// What the process is allowed holds for the whole run: read once, however
+// many file services (one per look-ahead worker) ask.
+struct ProcessRights {
+  bool bits_are_final = ::mirt::bits_are_final();
+  bool overrides_bits = ::mirt::overrides_bits();
+  uid_t uid = geteuid();
+};
+
+const ProcessRights& process_rights() {
+  static const ProcessRights rights;
+  return rights;
+}
+
 }  // namespace
 
 ReadAccess::ReadAccess(bool trust_bits)
-    : bits_are_final_(trust_bits && bits_are_final()), overrides_bits_(overrides_bits()), uid_(geteuid()) {}
+    : bits_are_final_(trust_bits && process_rights().bits_are_final),
+      overrides_bits_(process_rights().overrides_bits),
+      uid_(process_rights().uid) {}
 
 bool ReadAccess::readable(const char* path, const struct stat& st) {
   if (!S_ISREG(st.st_mode) || bits_settle(path, st)) return true;
