@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
+#include <optional>
 
 namespace mirt {
 
@@ -19,8 +21,8 @@ bool bits_are_final() {
   unsigned long inside = 1, outside = 1, count = 0;
   FILE* map = std::fopen("/proc/self/uid_map", "r");
   if (!map) return false;
-  const bool initial = std::fscanf(map, "%lu %lu %lu", &inside, &outside, &count) == 3 && inside == 0 &&
-                       outside == 0 && count == 4294967295UL;
+  const bool initial = std::fscanf(map, "%lu %lu %lu", &inside, &outside, &count) == 3 && inside == 0 && outside == 0 &&
+                       count == 4294967295UL;
   std::fclose(map);
   if (!initial) return false;
   FILE* enforce = std::fopen("/sys/fs/selinux/enforce", "r");
@@ -53,25 +55,31 @@ bool local_type(long type) {
   }
 }
 
-// What the process is allowed holds for the whole run: read once, however
-// many file services (one per look-ahead worker) ask.
 struct ProcessRights {
-  bool bits_are_final = ::mirt::bits_are_final();
-  bool overrides_bits = ::mirt::overrides_bits();
-  uid_t uid = geteuid();
+  uid_t uid;
+  bool bits_are_final;
+  bool overrides_bits;
 };
 
-const ProcessRights& process_rights() {
-  static const ProcessRights rights;
-  return rights;
+// What the process is allowed holds while it keeps its user: read once,
+// however many file services (one per look-ahead worker) ask.
+ProcessRights process_rights() {
+  static std::mutex lock;
+  static std::optional<ProcessRights> known;
+  const uid_t uid = geteuid();
+  std::lock_guard<std::mutex> guard(lock);
+  if (!known || known->uid != uid) known = ProcessRights{uid, bits_are_final(), overrides_bits()};
+  return *known;
 }
 
 }  // namespace
 
-ReadAccess::ReadAccess(bool trust_bits)
-    : bits_are_final_(trust_bits && process_rights().bits_are_final),
-      overrides_bits_(process_rights().overrides_bits),
-      uid_(process_rights().uid) {}
+ReadAccess::ReadAccess(bool trust_bits) {
+  const ProcessRights rights = process_rights();
+  bits_are_final_ = trust_bits && rights.bits_are_final;
+  overrides_bits_ = rights.overrides_bits;
+  uid_ = rights.uid;
+}
 
 bool ReadAccess::readable(const char* path, const struct stat& st) {
   if (!S_ISREG(st.st_mode) || bits_settle(path, st)) return true;
