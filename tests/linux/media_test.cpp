@@ -373,6 +373,41 @@ TEST_P(MediaTest, AFileDatedBefore1980IsCopiedOnceThenNeverAgain) {
   EXPECT_EQ(read_file(bak / "old.txt"), "from 1975");
 }
 
+// The backup's top folder follows the source's as every folder below it
+// does, and a run that changes nothing (but probes the medium there) leaves
+// it so.
+TEST_P(MediaTest, TheBackupsTopFolderTakesTheSourcesModeOwnerAndTimeOnEveryRun) {
+  write_file(src / "a.txt", "a");
+  ASSERT_EQ(chown(src.c_str(), 1234, 1234), 0);
+  ASSERT_EQ(chmod(src.c_str(), 0700), 0);
+  set_local_time(src, 2021, 3, 4, 5, 6, 8);
+  struct stat want;
+  ASSERT_EQ(stat(src.c_str(), &want), 0);
+  for (const RunMode& mode : kRunModes) {
+    fs::remove_all(bak);
+    for (const char* run_kind : {"first run", "no-change run"}) {
+      const ProcessResult result = run(in_mode({arg(src), arg(bak)}, mode));
+      EXPECT_EQ(result.status, 0) << mode.name << ", " << run_kind << "\n" << result.err;
+      struct stat have;
+      ASSERT_EQ(stat(bak.c_str(), &have), 0);
+      if (GetParam().keeps_modes) {
+        EXPECT_EQ(have.st_mode & 07777, 0700u) << mode.name << ", " << run_kind;
+      }
+      if (GetParam().keeps_owners) {
+        EXPECT_EQ(have.st_uid, 1234u) << mode.name << ", " << run_kind;
+        EXPECT_EQ(have.st_gid, 1234u) << mode.name << ", " << run_kind;
+      }
+      // In whole seconds, or FAT's two-second steps, where the medium keeps no fractions.
+      if (GetParam().keeps_fractions) {
+        EXPECT_EQ(have.st_mtim.tv_nsec, want.st_mtim.tv_nsec) << mode.name << ", " << run_kind;
+        EXPECT_EQ(have.st_mtim.tv_sec, want.st_mtim.tv_sec) << mode.name << ", " << run_kind;
+      } else {
+        EXPECT_LE(std::llabs(have.st_mtim.tv_sec - want.st_mtim.tv_sec), 2) << mode.name << ", " << run_kind;
+      }
+    }
+  }
+}
+
 TEST_P(MediaTest, ALinkIsCopiedWithoutWritingItsOwnerOrTimeOntoItsTarget) {
   if (!GetParam().holds_links) GTEST_SKIP() << GetParam().name << " holds no links";
   const fs::path outside = tree / "outside.txt";

@@ -75,15 +75,21 @@ class LinuxCopier : public Copier {
     flush();
     struct stat want, have;
     if (stat(source_dir, &want) != 0) return report_.failure(system_error("stat", source_dir, errno));
+    // The backup's root is the user's to name, a link and all; below it no
+    // link is followed.
+    const bool root = !opener_.below_root(destination_dir);
     // A cheap look first: a run where nothing changed opens nothing here.
-    if (fstatat(AT_FDCWD, destination_dir, &have, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(have.st_mode) &&
+    if (fstatat(AT_FDCWD, destination_dir, &have, root ? 0 : AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(have.st_mode) &&
         !directory_metadata_differs(have, want))
       return;
-    into_parent(destination_dir, [&](const DestinationEntry& place) {
-      const int dir = openat(place.dir, place.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-      if (dir < 0) return report_.failure(system_error("open", place.path, errno));
-      keep_directory_metadata(dir, want, place.path);
+    const auto keep = [&](int dir, const std::string& path) {
+      if (dir < 0) return report_.failure(system_error("open", path, errno));
+      keep_directory_metadata(dir, want, path);
       close(dir);
+    };
+    if (root) return keep(open(destination_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC), destination_dir);
+    into_parent(destination_dir, [&](const DestinationEntry& place) {
+      keep(openat(place.dir, place.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW), place.path);
     });
   }
 
