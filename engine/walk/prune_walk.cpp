@@ -112,7 +112,8 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& sour
       return;
     }
     BackupKind backup = listed_kind(entry);
-    if (backup == BackupKind::other && in_source == EntryKind::missing && is_temporary_name(name))
+    // The engine's own leftovers: a copy or a probe, a link's among them.
+    if (backup != BackupKind::directory && in_source == EntryKind::missing && is_temporary_name(name))
       return remove_leftover(destination, services);
     while (is_stale(backup, in_source)) {
       if (!source_check.in_place()) return;

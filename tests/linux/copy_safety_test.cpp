@@ -116,15 +116,17 @@ TEST_F(MirrorTest, AKilledRunsLogNamesEveryEntryItRemoved) {
   EXPECT_LE(named_but_there, 1);
 }
 
-// An interrupted run's temporary file is the engine's own: the next run
-// removes it without a removal line or a count. A user's file that only looks
-// like one is an entry like any other.
+// An interrupted run's temporary file or link is the engine's own: the next
+// run removes it without a removal line or a count. A user's file that only
+// looks like one is an entry like any other.
 TEST_F(MirrorTest, ALeftoverTemporaryFileGoesWithoutARemovalLine) {
   write_file(src / "a.txt", "a");
   write_file(bak / "a.txt", "a");
   fs::last_write_time(bak / "a.txt", fs::last_write_time(src / "a.txt"));
   write_file(bak / ".mirt-4242-17.tmp", "half a copy");
   write_file(bak / "sub" / ".mirt-4242-probe3.tmp", "");
+  fs::create_symlink(".mirt-4242-probe4.tmp", bak / ".mirt-4242-probe4.tmp");
+  fs::create_symlink("a.txt", bak / "sub" / ".mirt-4242-18.tmp");
   fs::create_directories(src / "sub");
   write_file(bak / ".mirt-notes.tmp", "the user's");
   const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
