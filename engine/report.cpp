@@ -24,6 +24,16 @@ void Report::kept_newer(std::string_view destination) {
   write_stdout(line);
 }
 
+void Report::link_not_kept(std::string_view source, std::string_view destination_root) {
+  ++counts_.links_not_kept;
+  std::string line("not kept: ");
+  line += source;
+  line += " (a link; ";
+  line += destination_root;
+  line += " keeps no links)\n";
+  write_stdout(line);
+}
+
 void Report::failure_summary() const {
   if (counts_.failures == 0) return;
   write_stderr("mirt: " + std::to_string(counts_.failures) +
@@ -44,6 +54,8 @@ std::string run_line(const RunCounts& counts, std::chrono::milliseconds took) {
     line += "kept 1 file newer than its source, ";
   else if (counts.kept_newer > 1)
     line += "kept " + std::to_string(counts.kept_newer) + " files newer than their source, ";
+  if (counts.links_not_kept > 0)
+    line += std::to_string(counts.links_not_kept) + (counts.links_not_kept == 1 ? " link" : " links") + " not kept, ";
   return line + "removed " + std::to_string(counts.removed) + " entries, " + std::to_string(counts.failures) +
          " failed, in " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s\n";
 }

@@ -19,6 +19,7 @@ struct RunCounts {
   std::uint64_t kept_newer = 0;
   std::uint64_t removed = 0;
   int failures = 0;
+  std::uint64_t links_not_kept = 0;
 };
 
 class Report {
@@ -34,6 +35,10 @@ class Report {
   // counted. The rule working is no failure, but the user must learn that
   // the backup holds another version than the source.
   void kept_newer(std::string_view destination);
+  // A source link left out of a backup whose medium holds no links (FAT32,
+  // exFAT): named on standard output ("not kept: SOURCE (a link; ROOT keeps
+  // no links)") and counted, and no failure, as no run could do better.
+  void link_not_kept(std::string_view source, std::string_view destination_root);
   // Writes the failure count line when anything failed.
   void failure_summary() const;
   // The failure count line, then the run's own line.
@@ -48,7 +53,8 @@ class Report {
 // "mirt: copied 12 files (3456 bytes), removed 3 entries, 0 failed, in 1.2 s",
 // plain decimal numbers, the time in tenths of a second, with its line end.
 // Files kept newer, when there are any, follow the copies: "copied 0 files
-// (0 bytes), kept 3 files newer than their source, removed ...".
+// (0 bytes), kept 3 files newer than their source, removed ...", and links
+// not kept after them: "..., 2 links not kept, removed ...".
 std::string run_line(const RunCounts& counts, std::chrono::milliseconds took);
 
 }  // namespace mirt

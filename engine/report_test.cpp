@@ -24,6 +24,11 @@ TEST(RunLine, PlainNumbersAndTenthsOfASecond) {
       {{2, 7, 3, 1, 0}, 100,
        "mirt: copied 2 files (7 bytes), kept 3 files newer than their source, removed 1 entries, 0 failed, in "
        "0.1 s\n"},
+      {{0, 0, 0, 0, 0, 1}, 100,
+       "mirt: copied 0 files (0 bytes), 1 link not kept, removed 0 entries, 0 failed, in 0.1 s\n"},
+      {{3, 9, 1, 2, 1, 2}, 100,
+       "mirt: copied 3 files (9 bytes), kept 1 file newer than its source, 2 links not kept, removed 2 entries, 1 "
+       "failed, in 0.1 s\n"},
   };
   for (const LineCase& c : cases) EXPECT_EQ(run_line(c.counts, std::chrono::milliseconds(c.milliseconds)), c.line);
 }

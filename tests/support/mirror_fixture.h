@@ -95,13 +95,14 @@ inline PreviewOutput split_preview(const std::string& out) {
 
 // The numbers of a run's closing line on standard error, "mirt: copied F
 // files (B bytes), removed R entries, N failed, in S.T s", with "kept K
-// files newer than their source, " before "removed" when K is not 0.
+// files newer than their source, " and then "L links not kept, " before
+// "removed" when K or L is not 0.
 struct RunTotals {
-  std::uint64_t files = 0, bytes = 0, removed = 0, failed = 0, kept_newer = 0;
+  std::uint64_t files = 0, bytes = 0, removed = 0, failed = 0, kept_newer = 0, links_not_kept = 0;
   bool operator==(const RunTotals&) const = default;
   friend void PrintTo(const RunTotals& t, std::ostream* os) {
-    *os << t.files << " files (" << t.bytes << " bytes), kept " << t.kept_newer << " newer, removed " << t.removed
-        << ", " << t.failed << " failed";
+    *os << t.files << " files (" << t.bytes << " bytes), kept " << t.kept_newer << " newer, " << t.links_not_kept
+        << " links not kept, removed " << t.removed << ", " << t.failed << " failed";
   }
 };
 
@@ -113,9 +114,11 @@ struct RunErrors {
 };
 
 inline RunErrors split_run_line(const std::string& err) {
-  static const std::regex line("mirt: copied ([0-9]+) files \\(([0-9]+) bytes\\), "
-                               "(?:kept ([0-9]+) (files? newer than (?:its|their) source), )?"
-                               "removed ([0-9]+) entries, ([0-9]+) failed, in [0-9]+\\.[0-9] s");
+  static const std::regex line(
+      "mirt: copied ([0-9]+) files \\(([0-9]+) bytes\\), "
+      "(?:kept ([0-9]+) (files? newer than (?:its|their) source), )?"
+      "(?:([0-9]+) (links? not kept), )?"
+      "removed ([0-9]+) entries, ([0-9]+) failed, in [0-9]+\\.[0-9] s");
   RunErrors split{err, std::nullopt};
   const std::string end = kLineEnd;
   if (err.size() < end.size() || err.compare(err.size() - end.size(), end.size(), end) != 0) return split;
@@ -128,8 +131,10 @@ inline RunErrors split_run_line(const std::string& err) {
   // Said only when there are any, in the grammar of their number.
   if (m[3].matched && (kept == 0 || m[4] != (kept == 1 ? "file newer than its source" : "files newer than their source")))
     return split;
+  const std::uint64_t links = m[5].matched ? std::stoull(m[5]) : 0;
+  if (m[5].matched && (links == 0 || m[6] != (links == 1 ? "link not kept" : "links not kept"))) return split;
   split.before = err.substr(0, at);
-  split.totals = RunTotals{std::stoull(m[1]), std::stoull(m[2]), std::stoull(m[5]), std::stoull(m[6]), kept};
+  split.totals = RunTotals{std::stoull(m[1]), std::stoull(m[2]), std::stoull(m[7]), std::stoull(m[8]), kept, links};
   return split;
 }
 
