@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <string>
@@ -144,8 +145,7 @@ class MediaTest : public testing::TestWithParam<Medium> {
     std::vector<std::string> unexpected;
     for (const std::string& line : lines_of(result.err)) {
       const bool expected = line.rfind("mirt: ", 0) == 0 ||
-                            line.find("): this name cannot be stored on the destination: ") != std::string::npos ||
-                            (!GetParam().holds_links && line.rfind("symlink(" + arg(bak), 0) == 0);
+                            line.find("): this name cannot be stored on the destination: ") != std::string::npos;
       if (!expected) unexpected.push_back(line);
     }
     return unexpected;
@@ -153,6 +153,28 @@ class MediaTest : public testing::TestWithParam<Medium> {
 
   static std::vector<std::string> copies(const ProcessResult& result) {
     return copy_and_removal_lines(result.out);
+  }
+
+  // What the run's opening note says the medium does not keep, item by item.
+  std::set<std::string> dropped(const ProcessResult& result) const {
+    const std::string head = "note: " + arg(bak) + " does not keep ", tail = "; copied without them";
+    std::set<std::string> items;
+    for (const std::string& line : lines_of(result.out)) {
+      if (line.rfind(head, 0) != 0 || !line.ends_with(tail)) continue;
+      std::string list = line.substr(head.size(), line.size() - head.size() - tail.size());
+      for (std::size_t at; (at = list.find(", ")) != std::string::npos; list.erase(0, at + 2))
+        items.insert(list.substr(0, at));
+      items.insert(list);
+    }
+    return items;
+  }
+
+  static std::vector<std::string> not_kept_lines(const ProcessResult& result) {
+    std::vector<std::string> said;
+    for (const std::string& line : lines_of(result.out))
+      if (line.rfind("not kept: ", 0) == 0) said.push_back(line);
+    std::sort(said.begin(), said.end());
+    return said;
   }
 
   // Names as the medium lists them.
@@ -430,6 +452,50 @@ TEST_P(MediaTest, ALinkIsCopiedWithoutWritingItsOwnerOrTimeOntoItsTarget) {
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
   EXPECT_EQ(fs::read_symlink(backing(bak / "to-outside")), outside);
   EXPECT_EQ(fs::read_symlink(backing(bak / "dangling")), tree / "nowhere");
+}
+
+// A medium without links (FAT32, exFAT) costs the links, said on every run,
+// never the run: no run could store them. The first run copies the new
+// folder, and its link, whole and the top link on its own; the next ones
+// copy both on their own, or both with the whole tree in a first backup.
+TEST_P(MediaTest, ALinkTheMediumCannotHoldIsSaidAsNotKeptOnEveryRunAndFailsNothing) {
+  write_file(src / "a.txt", "a");
+  ASSERT_EQ(run({arg(src), arg(bak)}).status, 0);
+  fs::create_symlink("a.txt", src / "top");
+  write_file(src / "new" / "b.txt", "b");
+  fs::create_symlink("b.txt", src / "new" / "inner");
+  const bool held = GetParam().holds_links;
+  std::vector<std::string> said_not_kept;
+  if (!held) {
+    for (const fs::path& link : {src / "new" / "inner", src / "top"})
+      said_not_kept.push_back("not kept: " + arg(link) + " (a link; " + arg(bak) + " keeps no links)");
+  }
+  const RunMode runs[] = {
+      {"restore with a new folder", {"restore"}}, {"restore again", {"restore"}}, {"first backup again", {}}};
+  for (std::size_t i = 0; i < std::size(runs); ++i) {
+    const RunMode& mode = runs[i];
+    const ProcessResult result = run(in_mode({arg(src), arg(bak)}, mode));
+    EXPECT_EQ(result.status, 0) << mode.name << "\n" << result.err;
+    const RunErrors err = split_run_line(result.err);
+    EXPECT_EQ(err.before, "") << mode.name;
+    ASSERT_TRUE(err.totals) << mode.name << "\n" << result.err;
+    EXPECT_EQ(err.totals->failed, 0u) << mode.name;
+    EXPECT_EQ(err.totals->links_not_kept, held ? 0u : 2u) << mode.name;
+    EXPECT_EQ(not_kept_lines(result), said_not_kept) << mode.name << "\n" << result.out;
+    EXPECT_EQ(dropped(result).count("links"), held ? 0u : 1u) << mode.name << "\n" << result.out;
+    if (i > 0) {
+      EXPECT_EQ(copies(result), std::vector<std::string>{}) << mode.name;
+    }
+  }
+  EXPECT_EQ(read_file(bak / "new" / "b.txt"), "b");
+  if (held) {
+    EXPECT_EQ(fs::read_symlink(backing(bak / "top")), "a.txt");
+    EXPECT_EQ(fs::read_symlink(backing(bak / "new" / "inner")), "b.txt");
+  } else {
+    // Nothing left in their place, and no probe either.
+    EXPECT_EQ(names_in(bak), (std::set<std::string>{"a.txt", "new"}));
+    EXPECT_EQ(names_in(bak / "new"), std::set<std::string>{"b.txt"});
+  }
 }
 
 TEST_P(MediaTest, AsRootATreeOfAnotherUserCostsNoOwnerFailureWhereTheMediumKeepsNoOwners) {

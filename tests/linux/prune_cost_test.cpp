@@ -35,8 +35,9 @@ TEST_F(MirrorTest, AThousandRemovalsInAHundredThousandEntryDirectoryCostAThousan
   EXPECT_EQ(removal_lines(result.out).size(), static_cast<std::size_t>(kRemoved));
   const std::string summary = read_file(counts);
   std::map<std::string, long> calls = system_call_counts(summary);
-  // And one for the probe the run makes and removes in the destination root.
-  EXPECT_EQ(calls["unlinkat"], kRemoved + 1) << summary;
+  // And one for each probe the run makes and removes in the destination
+  // root, a file and a link.
+  EXPECT_EQ(calls["unlinkat"], kRemoved + 2) << summary;
   // Each listing of the big directory takes about 50 calls: one for the
   // copy, one for the prune, one for the lookups' shortcut. A listing read
   // again per removal would take 50,000.

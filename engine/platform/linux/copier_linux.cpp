@@ -151,6 +151,8 @@ class LinuxCopier : public Copier {
   void say(const CopyOutcome& outcome) {
     for (const std::string& failure : outcome.failures) report_.failure(failure);
     if (!outcome.kept_newer.empty()) report_.kept_newer(outcome.kept_newer);
+    if (!outcome.not_kept.empty() && links_not_kept_.insert(outcome.not_kept).second)
+      report_.link_not_kept(outcome.not_kept, opener_.root());
     if (outcome.line.empty()) return;
     write_stdout(outcome.line);
     ++copied_;
@@ -355,6 +357,9 @@ class LinuxCopier : public Copier {
   // copy sets a directory's metadata and the prune walk asks again, and the
   // refusal is said once.
   std::set<std::pair<dev_t, ino_t>> owner_refused_;
+  // Source links the medium cannot hold, said once in this run: a source
+  // folder that changed as the run began is brought across a second time.
+  std::unordered_set<std::string> links_not_kept_;
   DurableBatch batch_;
   std::shared_ptr<OpenTarget> held_file_directory_;
   std::string held_file_directory_path_;

@@ -73,6 +73,15 @@ std::string swapped_case(const std::string& name) {
 
 bool refused_as_unsupported(int errnum) { return errnum == ENOSYS || errnum == EPERM || errnum == EOPNOTSUPP; }
 
+// A refusal of another kind (no space left, say) tells nothing of links:
+// they are copied, and each refusal is a failure of its own.
+bool holds_a_link(int root) {
+  const std::string name = next_probe_name();
+  if (symlinkat(name.c_str(), root, name.c_str()) != 0) return !refused_as_unsupported(errno);
+  unlinkat(root, name.c_str(), 0);
+  return true;
+}
+
 }  // namespace
 
 void DestinationMedium::learn(const char* root) {
@@ -102,6 +111,7 @@ void DestinationMedium::learn(const char* root) {
     const bool moved = fstatat(dir, name.c_str(), &before, 0) == 0 && renameat(dir, name.c_str(), dir, renamed.c_str()) == 0;
     if (moved && fstatat(dir, renamed.c_str(), &after, 0) == 0) keeps_time_on_rename_ = before.st_mtim == after.st_mtim;
     unlinkat(dir, (moved ? renamed : name).c_str(), 0);
+    keeps_links_ = holds_a_link(dir);
     root_ = root;
     learnt_ = true;
   }
@@ -148,7 +158,8 @@ std::string DestinationMedium::drops() const {
   const auto add = [&dropped](const char* what) { dropped += (dropped.empty() ? "" : ", ") + std::string(what); };
   if (!keeps_modes_) add("permission bits");
   if (!keeps_owners_) add("owners");
-  if (via_fuse_) add("the owners and times of links");
+  if (!keeps_links_) add("links");
+  if (keeps_links_ && via_fuse_) add("the owners and times of links");
   if (step_ns_ >= kSecond) add(step_ns_ == kSecond ? "fractions of a second" : "odd seconds");
   return dropped;
 }

@@ -1,12 +1,13 @@
 #pragma once
 // What the destination's file system keeps, as it answers itself: asked once
-// per run on a probe file in the destination root, never guessed from the
+// per run on probe entries in the destination root, never guessed from the
 // file system's name. USB sticks (exFAT, FAT32) and shares (sshfs) drop
-// letter case, fine times, permission bits or owners; the copier then keeps
-// what the medium can hold and compares what it reads back at the medium's
-// own precision, so that a run converges instead of failing or copying the
-// same files again on every run. Until it has been asked (a preview asks
-// nothing) every answer is that of a file system that keeps everything.
+// letter case, fine times, permission bits, owners or links; the copier then
+// keeps what the medium can hold and compares what it reads back at the
+// medium's own precision, so that a run converges instead of failing or
+// copying the same files again on every run. Until it has been asked (a
+// preview asks nothing) every answer is that of a file system that keeps
+// everything.
 
 #include <sys/stat.h>
 
@@ -23,8 +24,9 @@ namespace mirt {
 
 class DestinationMedium {
  public:
-  // Writes, reads back and removes one probe file in `root`. A root where no
-  // probe can be made leaves every answer as it was.
+  // Writes, reads back and removes one probe file and one probe link in
+  // `root`. A root where no probe file can be made leaves every answer as it
+  // was.
   void learn(const char* root);
 
   // Two names that differ only in letter case name one entry there.
@@ -37,6 +39,9 @@ class DestinationMedium {
   bool keeps_time_on_rename() const { return keeps_time_on_rename_; }
   // Owners other than the mount's own (asked only as root).
   bool keeps_owners() const { return keeps_owners_; }
+  // Symbolic links: FAT32 and exFAT have none (their FUSE drivers refuse
+  // with ENOSYS, the kernel's drivers with EPERM).
+  bool keeps_links() const { return keeps_links_; }
 
   // The time the medium keeps for `t`: cut to its step within the DOS
   // range; outside it, what it gave back when a probe was given that time,
@@ -67,6 +72,7 @@ class DestinationMedium {
   bool keeps_modes_ = true;
   bool keeps_time_on_rename_ = true;
   bool keeps_owners_ = true;
+  bool keeps_links_ = true;
   long step_ns_ = 1;
   std::map<std::int64_t, std::optional<struct timespec>> outside_dos_;  // by source seconds
   std::atomic<off_t> refused_size_{std::numeric_limits<off_t>::max()};

@@ -216,6 +216,11 @@ PendingCopy FileCopy::write(const std::string& source, const DestinationEntry& p
     if (judged == BackupJudgement::keep_newer) copy.outcome.kept_newer = place.path;
     if (judged != BackupJudgement::replace) return copy;
   }
+  // No failure: nothing the user can do gives the medium links.
+  if (S_ISLNK(st.st_mode) && !destination_medium().keeps_links()) {
+    copy.outcome.not_kept = source;
+    return copy;
+  }
   if (S_ISREG(st.st_mode) && !destination_medium().holds_size(st.st_size)) {
     copy.outcome.failures.push_back(too_large_error(place.path) + "; not copied");
     return copy;

@@ -75,6 +75,7 @@ struct CopyOutcome {
   std::vector<std::string> failures;
   std::string line;         // "source -> destination" for a copy made
   std::string kept_newer;   // the destination, when the rule kept it as newer than its source
+  std::string not_kept;     // the source, when it is a link the destination cannot hold
   std::uint64_t bytes = 0;  // the data the copy holds
 };
 
@@ -93,11 +94,12 @@ class FileCopy {
   FileCopy();
 
   // Writes the source entry `st` describes under a temporary name beside
-  // `place`, unless the rule keeps what is there. Failures are in the
-  // outcome; a failed copy leaves nothing behind. Its data is not yet
-  // durable: the caller syncs it, a batch of copies at a time, before it is
-  // put in place, as a copy that counts as current must never be a file of
-  // the source's size and time whose data was still in memory at a power cut.
+  // `place`, unless the rule keeps what is there or it is a link the medium
+  // cannot hold. Failures are in the outcome; a failed copy leaves nothing
+  // behind. Its data is not yet durable: the caller syncs it, a batch of
+  // copies at a time, before it is put in place, as a copy that counts as
+  // current must never be a file of the source's size and time whose data
+  // was still in memory at a power cut.
   PendingCopy write(const std::string& source, const DestinationEntry& place, const struct stat& st,
                     TargetDirectory& target_dir);
 
