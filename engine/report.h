@@ -17,7 +17,7 @@ struct RunCounts {
   std::uint64_t files = 0;  // copied, with the bytes they hold
   std::uint64_t bytes = 0;
   std::uint64_t kept_newer = 0;
-  std::uint64_t removed = 0;
+  std::uint64_t removed = 0;  // entries that went, each one inside a removed tree counted
   int failures = 0;
   std::uint64_t links_not_kept = 0;
 };
@@ -28,8 +28,9 @@ class Report {
   int failures() const { return counts_.failures; }
   // Files (links and special files too) made in the destination, and the data they hold.
   void copied(std::uint64_t files, std::uint64_t bytes);
-  // One entry named by a removal line; a directory counts once, with all it held.
-  void removed() { ++counts_.removed; }
+  // Entries that went: the one a removal line names and, for a directory,
+  // what went of all it held, also when the removal failed part way.
+  void removed(std::uint64_t entries) { counts_.removed += entries; }
   // A backup file the newer-files rule left in place because it is newer
   // than its source: named on standard output ("kept newer: PATH") and
   // counted. The rule working is no failure, but the user must learn that

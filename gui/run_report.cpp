@@ -102,6 +102,12 @@ void LogReader::line(std::string_view text) {
       other_run_ = text.substr(0, text.size() - kNothingDone.size());
     } else if (take(text, n, " operation") && (text == " failed" || text == "s failed")) {
       failures_ = n;
+    } else if (starts_with(text, "copied ")) {
+      constexpr std::string_view kRemoved = ", removed ";
+      const std::size_t at = text.find(kRemoved);
+      if (at == std::string_view::npos) return;
+      text.remove_prefix(at + kRemoved.size());
+      if (take(text, n, " entries, ")) entries_removed_ = n;
     }
   } else if (starts_with(text, "mirt exit status ")) {
     text.remove_prefix(17);
@@ -134,7 +140,7 @@ std::string outcome_text(const LogReader& log, const std::string& clock) {
   switch (*log.exit_status()) {
     case 0:
       return "Finished " + clock + ": " + plural(log.copied(), "file", "files") + " copied, " +
-             plural(log.removed(), "entry", "entries") + " removed";
+             plural(log.entries_removed(), "entry", "entries") + " removed";
     case 1:
       if (!log.other_run().empty()) return "Not run: " + log.other_run();
       if (log.failures() == 0) return "Finished with failures: View Log";

@@ -45,8 +45,9 @@ std::string confirmation_text(const PreviewSummary& summary, std::uint64_t remov
 std::string with_thousands(std::uint64_t n);
 
 // The log of a run, fed as it grows: copies are its "SRC -> DST" lines,
-// removals its "rm dir:" and "rm file:" lines; the engine's failure count
-// and the script's "mirt exit status N" line are picked up on the way. Fed
+// removals its "rm dir:" and "rm file:" lines; the engine's failure count,
+// the entries its closing line says it removed and the script's "mirt exit
+// status N" line are picked up on the way. Fed
 // a preview's output with `kept_lines`, it also keeps up to that many of
 // its removal lines and of its copy lines, for the question before a run.
 class LogReader {
@@ -57,6 +58,10 @@ class LogReader {
   void reset() { *this = LogReader(kept_lines_); }
   std::uint64_t copied() const { return copied_; }
   std::uint64_t removed() const { return removed_; }
+  // Every entry that went, a removed folder with what it held, as the
+  // engine's closing line counts them; a log without that line (a script
+  // that keeps only standard output) counts its removal lines instead.
+  std::uint64_t entries_removed() const { return entries_removed_.value_or(removed_); }
   std::uint64_t failures() const { return failures_; }
   std::optional<int> exit_status() const { return exit_status_; }
   // "another run (process N) is working in D" when the engine refused to
@@ -73,6 +78,7 @@ class LogReader {
   std::uint64_t copied_ = 0;
   std::uint64_t removed_ = 0;
   std::uint64_t failures_ = 0;
+  std::optional<std::uint64_t> entries_removed_;
   std::optional<int> exit_status_;
   std::string other_run_;
   std::vector<std::string> removal_lines_;
@@ -82,8 +88,9 @@ class LogReader {
 // "Copying: 120 of 1,204 files".
 std::string progress_text(std::uint64_t copied, std::uint64_t total);
 
-// How the run ended, for the status line, counted in the question's words
-// ("Finished 14:02: 1,204 files copied, 3 entries removed"); `clock` is the
+// How the run ended, for the status line, with the entries removed counted
+// as the preview and the engine's closing line count them ("Finished 14:02:
+// 1,204 files copied, 117 entries removed"); `clock` is the
 // local time as "14:02". The log's last line gives the exit status; a run
 // refused because another was at work says so ("Not run: another run
 // (process 4711) is working in D:\bak").

@@ -79,12 +79,13 @@ TEST(LogReader, CountsCopiesAndRemovalsAcrossPiecesOfAnyLength) {
       "Z:\\s\\sub\\b.txt -> Z:\\d\\sub\\b.txt\r\nZ:\\s\\c -> Z:\\d\\c\r\n2 File(s) copied\r\n"
       "rm dir: Z:\\d\\old \r\nrm file: Z:\\d\\x.txt \r\n"
       "mirt: 2 operations failed\r\n"
-      "mirt: copied 3 files (12 bytes), removed 2 entries, 2 failed, in 0.4 s\r\nmirt exit status 1\r\n";
+      "mirt: copied 3 files (12 bytes), removed 5 entries, 2 failed, in 0.4 s\r\nmirt exit status 1\r\n";
   for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, log.size()}) {
     LogReader reader;
     for (std::size_t at = 0; at < log.size(); at += piece) reader.feed(log.substr(at, piece));
     EXPECT_EQ(reader.copied(), 3u) << piece;
     EXPECT_EQ(reader.removed(), 2u) << piece;
+    EXPECT_EQ(reader.entries_removed(), 5u) << "old held three entries; " << piece;
     EXPECT_EQ(reader.failures(), 2u) << piece;
     EXPECT_EQ(reader.exit_status(), 1) << piece;
   }
@@ -127,6 +128,13 @@ TEST(OutcomeText, SaysHowTheRunEnded) {
   LogReader one;
   one.feed("a -> b\r\nrm dir: x \r\nrm file: y \r\nmirt exit status 0\r\n");
   EXPECT_EQ(outcome_text(one, "14:02"), "Finished 14:02: 1 file copied, 2 entries removed");
+  // The engine's closing line counts what the removed folders held, as the preview does.
+  for (const char* kept : {"", "kept 3 files newer than their source, "}) {
+    LogReader closed;
+    closed.feed(std::string("a -> b\r\nrm dir: x \r\nrm file: y \r\nmirt: copied 1 files (5 bytes), ") + kept +
+                "removed 1204 entries, 0 failed, in 2.5 s\r\nmirt exit status 0\r\n");
+    EXPECT_EQ(outcome_text(closed, "14:02"), "Finished 14:02: 1 file copied, 1,204 entries removed") << kept;
+  }
   LogReader failed;
   failed.feed("mirt: 1 operation failed\r\nmirt exit status 1\r\n");
   EXPECT_EQ(outcome_text(failed, "14:02"), "Finished with 1 failure: View Log");

@@ -60,7 +60,7 @@ TEST_F(MirrorTest, EveryRunEndsWithWhatItCopiedRemovedAndFailed) {
   fs::create_directories(src / "empty");
   const Step steps[] = {
       {"first backup", {}, {5, 9, 0, 0}},
-      {"changed", {"restore"}, {1, 10, 2, 0}},
+      {"changed", {"restore"}, {1, 10, 4, 0}},  // gone.txt, and old with the two files it held
       {"unchanged", {"restore"}, {0, 0, 0, 0}},
   };
   for (const Step& step : steps) {

@@ -259,9 +259,9 @@ bool LookAheadFileSystem::make_directory(const char* path, std::string* err) {
 // On Windows a directory a worker holds open cannot be removed: the workers
 // leave it first. The walk may be removing a directory the look-ahead
 // foresaw it would enter.
-bool LookAheadFileSystem::remove_tree(const char* path, std::string* err) {
+bool LookAheadFileSystem::remove_tree(const char* path, std::uint64_t* removed, std::string* err) {
   queue_.release(path);
-  return change([&] { return own_.remove_tree(path, err); });
+  return change([&] { return own_.remove_tree(path, removed, err); });
 }
 
 bool LookAheadFileSystem::delete_file(const char* path, std::string* err) {

@@ -27,6 +27,7 @@
 // come from memory again, they stop and the walk asks for itself, timed
 // again.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,7 +74,7 @@ class LookAheadFileSystem : public FileSystem {
   }
   void learn_destination() override;
   bool make_directory(const char* path, std::string* err) override;
-  bool remove_tree(const char* path, std::string* err) override;
+  bool remove_tree(const char* path, std::uint64_t* removed, std::string* err) override;
   bool delete_file(const char* path, std::string* err) override;
   bool rename_entry(const char* path, const char* new_path, std::string* err) override;
   bool make_durable(std::string* err) override { return own_.make_durable(err); }

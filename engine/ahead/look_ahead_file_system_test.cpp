@@ -231,7 +231,9 @@ class DistantFileSystem : public FileSystem {
     return near_->newer_in_source(source, destination);
   }
   bool make_directory(const char* path, std::string* err) override { return near_->make_directory(path, err); }
-  bool remove_tree(const char* path, std::string* err) override { return near_->remove_tree(path, err); }
+  bool remove_tree(const char* path, std::uint64_t* removed, std::string* err) override {
+    return near_->remove_tree(path, removed, err);
+  }
   bool delete_file(const char* path, std::string* err) override { return near_->delete_file(path, err); }
   bool rename_entry(const char* path, const char* new_path, std::string* err) override {
     return near_->rename_entry(path, new_path, err);

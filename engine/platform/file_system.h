@@ -120,8 +120,11 @@ class FileSystem {
   virtual bool make_directory(const char* path, std::string* err) = 0;
 
   // Removes a directory and everything beneath it. Links met inside are
-  // removed as links; what they point to is never entered.
-  virtual bool remove_tree(const char* path, std::string* err) = 0;
+  // removed as links; what they point to is never entered. *removed goes up
+  // by one for each entry as it goes, the directory itself last, also when
+  // the removal fails part way: it counts what went, never what a listing
+  // made before promised.
+  virtual bool remove_tree(const char* path, std::uint64_t* removed, std::string* err) = 0;
 
   // Renames one entry of the destination within its directory (to another
   // spelling of its name), never replacing another entry.

@@ -65,11 +65,11 @@ bool Plan::make_directory(const std::string& path, std::string* err) {
 }
 
 bool Plan::remove(const std::string& path, bool tree, std::string* err) {
-  std::uint64_t inside = 0;
-  const bool ok = !tree || count_entries(path, &inside, err);
-  counts_.removed += 1 + inside;
+  TreeCount inside;
+  const bool emptied = !tree || count_tree(path, &inside, err);
+  counts_.removed += inside.removable + (emptied ? 1 : 0);
   removed_.insert(without_trailing_separators(path));
-  return ok;
+  return emptied;
 }
 
 const std::string* Plan::copy_source(const std::string& destination) const {
@@ -123,6 +123,13 @@ bool Plan::usable_directory(const std::string& path, std::string* err) {
 }
 
 bool Plan::count_entries(const std::string& dir, std::uint64_t* count, std::string* err) {
+  TreeCount counted;
+  const bool ok = count_tree(dir, &counted, err);
+  *count += counted.held;
+  return ok;
+}
+
+bool Plan::count_tree(const std::string& dir, TreeCount* count, std::string* err) {
   if (planned_directory(dir)) return true;
   std::unique_ptr<Listing> listing = real_.open_listing(dir.c_str(), err);
   if (!listing) return false;
@@ -131,15 +138,15 @@ bool Plan::count_entries(const std::string& dir, std::uint64_t* count, std::stri
   Listing::Found found;
   std::string entry_err;
   while ((found = listing->next(&entry, &entry_err)) == Listing::Found::entry || found == Listing::Found::refused) {
-    if (found == Listing::Found::refused) {
-      ++*count;  // left alone by the walks, but held all the same
-      continue;
-    }
-    const std::string name = entry.name;
-    if (is_dot_entry(name)) continue;
-    ++*count;
-    if (!entry.is_directory) continue;
-    if (!count_entries(join_path(dir, name), count, ok ? err : &entry_err)) ok = false;
+    // A name the walks leave alone is held all the same, and a removal,
+    // which takes entries by handle or descriptor, takes it too.
+    const bool refused = found == Listing::Found::refused;
+    if (!refused && is_dot_entry(entry.name)) continue;
+    ++count->held;
+    if (refused || !entry.is_directory || count_tree(join_path(dir, entry.name), count, ok ? err : &entry_err))
+      ++count->removable;
+    else
+      ok = false;
   }
   if (found == Listing::Found::failed) {
     if (ok) *err = entry_err;

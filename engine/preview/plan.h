@@ -31,8 +31,10 @@ class Plan {
   // A directory is planned when its parent is or will be one; false with
   // *err when it cannot be. An existing directory is no error.
   bool make_directory(const std::string& path, std::string* err);
-  // The entry and, for a tree, every entry beneath it, counted. False with
-  // *err at a listing inside that fails; what could be seen is counted.
+  // The entry and, for a tree, every entry beneath it, counted as the run's
+  // removal would take them. A directory inside that cannot be listed cannot
+  // be emptied: it and the directories above it stay, what it holds is not
+  // counted, and the answer is false with *err.
   bool remove(const std::string& path, bool tree, std::string* err);
 
   // The source of the copy planned to `destination`; null when none is.
@@ -61,6 +63,14 @@ class Plan {
   const RunRoots& roots() const { return roots_; }
 
  private:
+  struct TreeCount {
+    std::uint64_t held = 0;       // every entry seen
+    std::uint64_t removable = 0;  // those a removal of the tree would take
+  };
+  // The entries below dir; false with *err at the first listing that fails,
+  // when dir cannot be emptied.
+  bool count_tree(const std::string& dir, TreeCount* count, std::string* err);
+
   FileSystem& real_;
   CopyQuestions& questions_;
   const RunRoots roots_;

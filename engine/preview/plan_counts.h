@@ -11,7 +11,7 @@ namespace mirt {
 struct PlanCounts {
   std::uint64_t files = 0;              // copies restore would make
   std::uint64_t bytes = 0;              // the data those copies carry
-  std::uint64_t removed = 0;            // entries removed, each one inside a removed tree counted
+  std::uint64_t removed = 0;            // entries removed, each one inside a removed tree counted, as a run counts them
   std::uint64_t held = 0;               // entries the destination holds now, at every depth
   std::uint64_t overwritten_newer = 0;  // copies over a destination file newer than its source
 };

@@ -1,6 +1,6 @@
 // What a preview counts of the removals a restore would make, over the
-// in-memory file system: every entry inside a removed tree, every entry the
-// backup holds, and no change made.
+// in-memory file system: every entry inside a removed tree that the removal
+// would take, every entry the backup holds, and no change made.
 
 #include "preview/plan_counts.h"
 
@@ -70,12 +70,14 @@ TEST_P(PlanCountsTest, CountRemovalsAndHeldEntriesAndChangeNothing) {
 }
 
 // gone, old with its three entries, d/x and the link l: 7 of the 9 held.
-INSTANTIATE_TEST_SUITE_P(Cases, PlanCountsTest,
-                         ::testing::Values(CountCase{"EveryEntryOfARemovedTree", "", {0, 0, 7, 9, 0}, 0},
-                                           // old/b/c cannot be seen: what could be is counted.
-                                           CountCase{
-                                               "AListingThatFailsInsideIsReported", "/old/b", {0, 0, 6, 8, 0}, 1}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlanCountsTest,
+    ::testing::Values(CountCase{"EveryEntryOfARemovedTree", "", {0, 0, 7, 9, 0}, 0},
+                      // old/b cannot be listed, so neither emptied: old/b/c is
+                      // not seen, old/b and old stay, and of old only old/a goes.
+                      CountCase{"AListingThatFailsInsideKeepsThatDirectoryAndThoseAbove", "/old/b", {0, 0, 4, 8, 0}, 1},
+                      CountCase{"ATreeThatCannotBeListedStaysWhole", "/old", {0, 0, 3, 6, 0}, 1}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace mirt

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -98,12 +99,13 @@ Heard preview_of(const CopyCase& copy_case, const std::string& root, FileSystem&
   for (const Request& request : copy_case.requests) {
     const std::string from = root + request.source, to = root + request.destination;
     std::string err;
+    std::uint64_t removed = 0;
     if (request.call == "copy_file")
       preview.copier().copy_file(from.c_str(), to.c_str());
     else if (request.call == "copy_directory")
       preview.copier().copy_directory(from.c_str(), to.c_str());
     else if (request.call == "remove_tree")
-      EXPECT_TRUE(planning.remove_tree(to.c_str(), &err)) << err;
+      EXPECT_TRUE(planning.remove_tree(to.c_str(), &removed, &err)) << err;
     else if (request.call == "delete_file")
       EXPECT_TRUE(planning.delete_file(to.c_str(), &err)) << err;
     else

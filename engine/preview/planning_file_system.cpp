@@ -19,7 +19,9 @@ bool PlanningFileSystem::make_directory(const char* path, std::string* err) {
   return plan_.make_directory(path, err);
 }
 
-bool PlanningFileSystem::remove_tree(const char* path, std::string* err) { return plan_.remove(path, true, err); }
+bool PlanningFileSystem::remove_tree(const char* path, std::uint64_t*, std::string* err) {
+  return plan_.remove(path, true, err);
+}
 
 bool PlanningFileSystem::delete_file(const char* path, std::string* err) { return plan_.remove(path, false, err); }
 

@@ -5,6 +5,7 @@
 // it would copy as the same file as its source. Changes go into the plan,
 // never onto the disk, so a preview creates, writes and removes nothing.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,8 +38,9 @@ class PlanningFileSystem : public FileSystem, public RootPaths {
   bool make_durable(std::string*) override { return true; }
   // Plans the directory when its parent is or will be a directory.
   bool make_directory(const char* path, std::string* err) override;
-  // Counts the tree and everything beneath it.
-  bool remove_tree(const char* path, std::string* err) override;
+  // Counts the tree and everything beneath it that a removal would take,
+  // into the plan; *removed stays as it is, as nothing goes.
+  bool remove_tree(const char* path, std::uint64_t* removed, std::string* err) override;
   bool delete_file(const char* path, std::string* err) override;
   // Never asked: a preview learns nothing of the destination's letter case.
   bool rename_entry(const char*, const char*, std::string*) override { return true; }

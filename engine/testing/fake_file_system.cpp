@@ -366,7 +366,8 @@ bool FakeFileSystem::make_directory(const char* path, std::string* err) {
   return false;
 }
 
-bool FakeFileSystem::erase(const char* call, const std::string& path, bool directory, std::string* err) {
+bool FakeFileSystem::erase(const char* call, const std::string& path, bool directory, std::uint64_t* removed,
+                           std::string* err) {
   std::string name, why;
   const std::shared_ptr<FakeNode> dir = parent(path, &name, &why);
   if (!dir) {
@@ -382,18 +383,48 @@ bool FakeFileSystem::erase(const char* call, const std::string& path, bool direc
     *err = failed(call, path, directory ? "Not a directory" : "Is a directory");
     return false;
   }
-  dir->children.erase(there);
-  changed(*dir);
+  return take_away(*dir, name, path, removed, err);
+}
+
+bool FakeFileSystem::take_away(FakeNode& dir, const std::string& name, const std::string& path, std::uint64_t* removed,
+                               std::string* err) {
+  const std::shared_ptr<FakeNode> node = dir.children.at(name);
+  const bool directory = node->kind == EntryKind::directory;
+  bool ok = true;
+  if (directory) {
+    // A directory that cannot be listed is not entered, and stays.
+    if (cued("open_listing", path, err)) return false;
+    std::vector<std::string> names;
+    for (const auto& child : node->children) names.push_back(child.first);
+    for (const std::string& child : names) {
+      std::string child_err;
+      if (!take_away(*node, child, join_path(path, child), removed, &child_err) && ok) {
+        *err = child_err;
+        ok = false;
+      }
+    }
+  }
+  std::string cue_err;
+  if (cued(directory ? "rmdir" : "unlink", path, &cue_err)) {
+    if (ok) *err = cue_err;
+    return false;
+  }
+  if (!ok) return false;
+  dir.children.erase(name);
+  changed(dir);
+  ++*removed;
   return true;
 }
 
-bool FakeFileSystem::remove_tree(const char* path, std::string* err) {
-  return !cued("remove_tree", path, err) && !outside_root("remove_tree", path, err) && erase("open", path, true, err);
+bool FakeFileSystem::remove_tree(const char* path, std::uint64_t* removed, std::string* err) {
+  return !cued("remove_tree", path, err) && !outside_root("remove_tree", path, err) &&
+         erase("open", path, true, removed, err);
 }
 
 bool FakeFileSystem::delete_file(const char* path, std::string* err) {
+  std::uint64_t removed = 0;
   return !cued("delete_file", path, err) && !outside_root("delete_file", path, err) &&
-         erase("unlink", path, false, err);
+         erase("unlink", path, false, &removed, err);
 }
 
 bool FakeFileSystem::rename_entry(const char* path, const char* new_path, std::string* err) {

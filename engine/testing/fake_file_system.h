@@ -48,6 +48,8 @@ class FakeFileSystem : public FileSystem, public RootPaths {
 
   // From now on the method `call` (its name, as "lookup" or "copy_file")
   // fails on `path` with "call(path): reason"; same_file answers false.
+  // "unlink" and "rmdir" fail one entry inside a tree removal, and
+  // "open_listing" keeps a tree removal out of that directory too.
   void fail(const std::string& call, const std::string& path, const std::string& reason) {
     cues_[{call, path}] = reason;
   }
@@ -79,7 +81,7 @@ class FakeFileSystem : public FileSystem, public RootPaths {
   bool newer_in_source(const char* source, const char* destination) override;
   void learn_destination() override;
   bool make_directory(const char* path, std::string* err) override;
-  bool remove_tree(const char* path, std::string* err) override;
+  bool remove_tree(const char* path, std::uint64_t* removed, std::string* err) override;
   bool rename_entry(const char* path, const char* new_path, std::string* err) override;
   bool delete_file(const char* path, std::string* err) override;
   bool make_durable(std::string* err) override;
@@ -99,7 +101,13 @@ class FakeFileSystem : public FileSystem, public RootPaths {
   std::shared_ptr<FakeNode> parent(const std::string& path, std::string* name, std::string* err) const;
   std::shared_ptr<FakeNode> made_parent(const std::string& path, std::string* name);
   // Removes the entry at `path`, which must be a directory or must not be.
-  bool erase(const char* call, const std::string& path, bool directory, std::string* err);
+  bool erase(const char* call, const std::string& path, bool directory, std::uint64_t* removed, std::string* err);
+  // Removes `name` from `dir`, a directory's entries first, each counted as
+  // it goes. An entry cued with "unlink" (a non-directory), "rmdir" or
+  // "open_listing" (a directory) on its path stays, and so does every
+  // directory above it.
+  bool take_away(FakeNode& dir, const std::string& name, const std::string& path, std::uint64_t* removed,
+                 std::string* err);
   // A removal or rename anywhere but below the destination root: the walks
   // never ask for one, so it is refused.
   bool outside_root(const char* call, const std::string& path, std::string* err) const;

@@ -1,5 +1,6 @@
 #include "walk/removal.h"
 
+#include <cstdint>
 #include <string>
 
 #include "platform/console.h"
@@ -18,12 +19,12 @@ bool remove_from_backup(const PathBuffer& destination, bool is_directory, WalkSe
   write_stdout(line);
   flush_stdout();
   std::string err;
-  const bool removed = is_directory ? services.fs.remove_tree(destination.c_str(), &err)
+  std::uint64_t gone = 0;
+  const bool removed = is_directory ? services.fs.remove_tree(destination.c_str(), &gone, &err)
                                     : services.fs.delete_file(destination.c_str(), &err);
-  if (removed)
-    services.report.removed();
-  else
-    services.failure(err);
+  if (!is_directory && removed) gone = 1;
+  services.report.removed(gone);
+  if (!removed) services.failure(err);
   return removed;
 }
 

@@ -8,7 +8,8 @@
 
 namespace mirt {
 
-// True when the entry is gone.
+// True when the entry is gone. The report counts what went: every entry of
+// a removed tree, and of one removed only in part what did go.
 // The line is written out before the removal is tried, so the log of a run
 // killed on the way lists every entry it removed.
 bool remove_from_backup(const PathBuffer& destination, bool is_directory, WalkServices& services);

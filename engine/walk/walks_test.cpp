@@ -134,8 +134,8 @@ class RecordingFileSystem : public FileSystem {
   bool make_directory(const char* path, std::string* err) override {
     return logged("make_directory", path) && real_.make_directory(path, err);
   }
-  bool remove_tree(const char* path, std::string* err) override {
-    return logged("remove_tree", path) && real_.remove_tree(path, err);
+  bool remove_tree(const char* path, std::uint64_t* removed, std::string* err) override {
+    return logged("remove_tree", path) && real_.remove_tree(path, removed, err);
   }
   bool rename_entry(const char* path, const char* new_path, std::string* err) override {
     return logged("rename_entry", path) && real_.rename_entry(path, new_path, err);

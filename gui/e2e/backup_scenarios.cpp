@@ -352,8 +352,8 @@ void backup_real() {
             log.c_str());
   E2E_CHECK(log.find("stale.txt") != std::string::npos && log.find("olddir") != std::string::npos,
             "the removals are not in the log:\n%s", log.c_str());
-  E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 4 files copied, 2 entries removed", 5000),
-            "status line \"%s\"", status_line(gui).c_str());
+  E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 4 files copied, 3 entries removed", 5000), "status line \"%s\"",
+            status_line(gui).c_str());
   expect_idle_again(gui, source, "after the run");
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
 }
@@ -863,8 +863,8 @@ void backup_restore_asks() {
     }
     PostMessageA(box, WM_COMMAND, IDYES, 0);
     E2E_CHECK(wait_for_flag1(60000), "no __flag1 for the restore");
-    E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 0 files copied, 2 entries removed", 5000),
-              "status line \"%s\"", status_line(gui).c_str());
+    E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 0 files copied, 5 entries removed", 5000), "status line \"%s\"",
+              status_line(gui).c_str());
     E2E_CHECK(read_tree(ansi_path(work)) == work_tree, "the restore does not mirror the backup");
   }
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");

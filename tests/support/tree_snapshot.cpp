@@ -23,4 +23,17 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {
   return entries;
 }
 
+std::set<std::string> entry_paths(const std::filesystem::path& root) {
+  std::set<std::string> paths;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
+    paths.insert(entry.path().lexically_relative(root).generic_string());
+  return paths;
+}
+
+std::size_t paths_gone(const std::set<std::string>& before, const std::set<std::string>& after) {
+  std::size_t gone = 0;
+  for (const std::string& path : before) gone += after.count(path) == 0 ? 1 : 0;
+  return gone;
+}
+
 }  // namespace mirt::test

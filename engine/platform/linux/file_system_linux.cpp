@@ -111,17 +111,22 @@ bool same_link_target(const char* source, const char* destination) {
   return s_length >= 0 && s_length == d_length && std::memcmp(s, d, static_cast<std::size_t>(s_length)) == 0;
 }
 
-bool remove_children(DirectoryReader& reader, const std::string& path, std::string* err);
+bool remove_children(DirectoryReader& reader, const std::string& path, std::uint64_t* removed, std::string* err);
 
-// Removes one entry of an open directory. O_NOFOLLOW keeps a directory that
-// was swapped for a link from being entered: the link itself goes.
-bool remove_at(int dirfd, const char* name, unsigned char type, const std::string& path, std::string* err) {
+// Removes one entry of an open directory, counted once it is gone; one that
+// another program removed first is no failure, nor counted. O_NOFOLLOW keeps
+// a directory that was swapped for a link from being entered: the link
+// itself goes.
+bool remove_at(int dirfd, const char* name, unsigned char type, const std::string& path, std::uint64_t* removed,
+               std::string* err) {
   if (type == DT_DIR || type == DT_UNKNOWN) {
     const int fd = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
       DirectoryReader child(fd);
-      bool ok = remove_children(child, path, err);
-      if (unlinkat(dirfd, name, AT_REMOVEDIR) != 0 && ok) {
+      bool ok = remove_children(child, path, removed, err);
+      if (unlinkat(dirfd, name, AT_REMOVEDIR) == 0) {
+        ++*removed;
+      } else if (ok) {
         *err = system_error("rmdir", path, errno);
         ok = false;
       }
@@ -132,14 +137,16 @@ bool remove_at(int dirfd, const char* name, unsigned char type, const std::strin
       return false;
     }
   }
-  if (unlinkat(dirfd, name, 0) != 0 && !is_absent(errno)) {
+  if (unlinkat(dirfd, name, 0) == 0) {
+    ++*removed;
+  } else if (!is_absent(errno)) {
     *err = system_error("unlink", path, errno);
     return false;
   }
   return true;
 }
 
-bool remove_children(DirectoryReader& reader, const std::string& path, std::string* err) {
+bool remove_children(DirectoryReader& reader, const std::string& path, std::uint64_t* removed, std::string* err) {
   bool ok = true;
   DirectoryReader::Entry entry{};
   int got;
@@ -147,7 +154,7 @@ bool remove_children(DirectoryReader& reader, const std::string& path, std::stri
     const std::string name = entry.name;
     if (name == "." || name == "..") continue;
     std::string child_err;
-    if (!remove_at(reader.fd(), name.c_str(), entry.type, join_path(path, name), &child_err) && ok) {
+    if (!remove_at(reader.fd(), name.c_str(), entry.type, join_path(path, name), removed, &child_err) && ok) {
       *err = child_err;  // the first failure names the run's problem; the rest still goes
       ok = false;
     }
@@ -335,14 +342,14 @@ class LinuxFileSystem : public FileSystem {
     return synced;
   }
 
-  bool remove_tree(const char* path, std::string* err) override {
+  bool remove_tree(const char* path, std::uint64_t* removed, std::string* err) override {
     const char* name;
     const int parent = opener_.open_parent(path, &name);
     if (parent < 0) {
       *err = guarded_error("open", path, errno);
       return false;
     }
-    const bool ok = remove_at(parent, name, DT_DIR, path, err);
+    const bool ok = remove_at(parent, name, DT_DIR, path, removed, err);
     close(parent);
     return ok;
   }

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,22 +63,25 @@ TEST_P(SwappedDirectoryTest, IsNeverPassedThrough) {
   EXPECT_EQ(test::snapshot(outside), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Operations, SwappedDirectoryTest,
-    testing::Values(
-        SwapCase{"tree_removal", "d\\sub",
-                 [](FileSystem& fs, const std::string& path, std::string* err) { return fs.remove_tree(path.c_str(), err); }},
-        SwapCase{"file_deletion", "d\\f.txt",
-                 [](FileSystem& fs, const std::string& path, std::string* err) { return fs.delete_file(path.c_str(), err); }},
-        SwapCase{"listing", "d",
-                 [](FileSystem& fs, const std::string& path, std::string* err) {
-                   return fs.open_listing(path.c_str(), err) != nullptr;
-                 }},
-        SwapCase{"listing_further_down", "d\\sub",
-                 [](FileSystem& fs, const std::string& path, std::string* err) {
-                   return fs.open_listing(path.c_str(), err) != nullptr;
-                 }}),
-    test::case_name<SwapCase>);
+INSTANTIATE_TEST_SUITE_P(Operations, SwappedDirectoryTest,
+                         testing::Values(SwapCase{"tree_removal", "d\\sub",
+                                                  [](FileSystem& fs, const std::string& path, std::string* err) {
+                                                    std::uint64_t removed = 0;
+                                                    return fs.remove_tree(path.c_str(), &removed, err);
+                                                  }},
+                                         SwapCase{"file_deletion", "d\\f.txt",
+                                                  [](FileSystem& fs, const std::string& path, std::string* err) {
+                                                    return fs.delete_file(path.c_str(), err);
+                                                  }},
+                                         SwapCase{"listing", "d",
+                                                  [](FileSystem& fs, const std::string& path, std::string* err) {
+                                                    return fs.open_listing(path.c_str(), err) != nullptr;
+                                                  }},
+                                         SwapCase{"listing_further_down", "d\\sub",
+                                                  [](FileSystem& fs, const std::string& path, std::string* err) {
+                                                    return fs.open_listing(path.c_str(), err) != nullptr;
+                                                  }}),
+                         test::case_name<SwapCase>);
 
 // On Windows the link itself goes; Wine removes a link's target instead (its
 // quirk), which it refuses while the target holds entries. Either way what
@@ -86,7 +90,8 @@ TEST_F(GuardTest, ADirectorySwappedForALinkBeforeItsRemovalIsNotEntered) {
   const auto before = test::snapshot(outside);
   const auto link = swap_d_for_link();
   std::string err;
-  files->remove_tree(arg(bak / "d").c_str(), &err);
+  std::uint64_t removed = 0;
+  files->remove_tree(arg(bak / "d").c_str(), &removed, &err);
   EXPECT_EQ(test::snapshot(outside), before);
 }
 

@@ -138,12 +138,12 @@ bool same_time(HANDLE source, HANDLE destination) {
   return CompareFileTime(&s_written, &d_written) == 0;
 }
 
-bool remove_path(const std::wstring& path, std::string* err, bool tree);
+bool remove_path(const std::wstring& path, bool tree, std::uint64_t* removed, std::string* err);
 
 // FindFirstFile would open the directory again without delete sharing, which
 // the removal's own handle refuses: the children are read through a handle
 // that allows it. The directory is held, so its path still names it.
-bool remove_children(const std::wstring& dir, std::string* err) {
+bool remove_children(const std::wstring& dir, std::uint64_t* removed, std::string* err) {
   const Handle listing(CreateFileW(file_path(dir).c_str(), FILE_LIST_DIRECTORY,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -162,7 +162,7 @@ bool remove_children(const std::wstring& dir, std::string* err) {
       const auto* child = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(record);
       const std::wstring name(child->FileName, child->FileNameLength / sizeof(wchar_t));
       std::string child_err;
-      if (!win32::is_dot_name(name.c_str()) && !remove_path(join_path(dir, name), &child_err, true) && ok) {
+      if (!win32::is_dot_name(name.c_str()) && !remove_path(join_path(dir, name), true, removed, &child_err) && ok) {
         *err = child_err;  // the first failure names the problem; the rest still goes
         ok = false;
       }
@@ -200,8 +200,11 @@ bool dispose(HANDLE handle) {
 
 // A link is removed as a link and never entered. Read-only entries go too,
 // as a removal asks nothing; one that still cannot go keeps its attribute.
-// A single deletion (`tree` false) leaves a real directory alone.
-bool remove_path(const std::wstring& path, std::string* err, bool tree) {
+// A single deletion (`tree` false) leaves a real directory alone. An entry
+// counts as removed once the system takes its disposition: it goes as the
+// handle closes, or, where another program holds it open with delete
+// sharing, as that program lets go; nobody can open it in between.
+bool remove_path(const std::wstring& path, bool tree, std::uint64_t* removed, std::string* err) {
   const Handle entry(open_for_removal(path));
   BY_HANDLE_FILE_INFORMATION info;
   if (!entry.open() || !GetFileInformationByHandle(entry.get(), &info)) {
@@ -216,11 +219,14 @@ bool remove_path(const std::wstring& path, std::string* err, bool tree) {
     return false;
   }
   bool ok = true;
-  if (real_directory) ok = remove_children(path, err);
+  if (real_directory) ok = remove_children(path, removed, err);
   const DWORD attributes = info.dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT;
   const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) && !link;
   if (read_only) set_attributes(entry.get(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  if (dispose(entry.get())) return ok;
+  if (dispose(entry.get())) {
+    ++*removed;
+    return ok;
+  }
   const DWORD code = GetLastError();
   if (read_only) set_attributes(entry.get(), attributes);
   if (ok) *err = system_error(real_directory ? "RemoveDirectory" : "DeleteFile", to_utf8(path), code);
@@ -421,10 +427,10 @@ class Win32FileSystem : public FileSystem {
 
   bool make_directory(const char* path, std::string* err) override { return win32::make_directory_at(path, err); }
 
-  bool remove_tree(const char* path, std::string* err) override {
+  bool remove_tree(const char* path, std::uint64_t* removed, std::string* err) override {
     const std::wstring wide = widen(path);
     win32::LockedChain held;
-    return locks_.hold_parent(wide, &held, err) && remove_path(wide, err, true);
+    return locks_.hold_parent(wide, &held, err) && remove_path(wide, true, removed, err);
   }
 
   bool rename_entry(const char* path, const char* new_path, std::string* err) override {
@@ -439,7 +445,8 @@ class Win32FileSystem : public FileSystem {
   bool delete_file(const char* path, std::string* err) override {
     const std::wstring wide = widen(path);
     win32::LockedChain held;
-    return locks_.hold_parent(wide, &held, err) && remove_path(wide, err, false);
+    std::uint64_t removed = 0;
+    return locks_.hold_parent(wide, &held, err) && remove_path(wide, false, &removed, err);
   }
 
  private:

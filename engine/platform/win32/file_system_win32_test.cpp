@@ -1,10 +1,12 @@
 // The Windows file services on a real tree: what a lookup takes for absence,
-// and the same-file test's rules for sharing, size and time.
+// the same-file test's rules for sharing, size and time, and what a tree
+// removal counts.
 
 #include <windows.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,7 +15,9 @@
 #include "platform/file_system.h"
 #include "platform/root_paths.h"
 #include "platform/win32/text.h"
+#include "support/mirror_fixture.h"
 #include "support/temp_tree.h"
+#include "support/tree_snapshot.h"
 #include "support/windows_entries.h"
 
 namespace mirt {
@@ -210,6 +214,53 @@ TEST_F(FileSystemTest, ASingleDeletionLeavesADirectoryAlone) {
   EXPECT_EQ(err, "DeleteFile(" + arg(tree / "dir") + "): a directory stands there now; left as it is");
   EXPECT_EQ(test::read_file(tree / "dir" / "inner.txt"), "i");
 }
+
+// Below "old": a path ending in '/' is a directory, anything else a file.
+struct TreeRemovalCase {
+  const char* name;
+  std::vector<std::string> entries;
+  DWORD attributes;  // added to each file
+  const char* held;  // the file held open without delete sharing, or null
+  std::uint64_t removed;
+  friend void PrintTo(const TreeRemovalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TreeRemovalTest : public FileSystemTest, public testing::WithParamInterface<TreeRemovalCase> {};
+
+TEST_P(TreeRemovalTest, CountsWhatWentAsItGoes) {
+  const TreeRemovalCase& c = GetParam();
+  const fs::path old = tree / "old";
+  fs::create_directories(old);
+  for (const std::string& entry : c.entries) {
+    if (entry.back() == '/') {
+      fs::create_directories(old / entry);
+    } else {
+      test::write_file(old / entry, "x");
+      test::add_attributes(old / entry, c.attributes);
+    }
+  }
+  const std::unique_ptr<test::HeldOpen> held = c.held ? std::make_unique<test::HeldOpen>(old / c.held) : nullptr;
+  const std::set<std::string> before = test::entry_paths(tree.root());
+
+  std::uint64_t removed = 0;
+  std::string err;
+  EXPECT_EQ(files->remove_tree(arg(old).c_str(), &removed, &err), c.held == nullptr) << err;
+  const std::set<std::string> after = test::entry_paths(tree.root());
+  EXPECT_EQ(removed, test::paths_gone(before, after)) << "the count is not what disappeared";
+  EXPECT_EQ(removed, c.removed);
+  EXPECT_EQ(after.count("dir/inner.txt"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, TreeRemovalTest,
+                         testing::Values(TreeRemovalCase{"nested_read_only_and_hidden",
+                                                         {"a", "sub/b", "sub/deeper/c", "empty/"},
+                                                         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN,
+                                                         nullptr,
+                                                         7},
+                                         // sub/held stays, and sub and old above it: a, c, d and e go.
+                                         TreeRemovalCase{
+                                             "a_file_held_open", {"a", "sub/held", "sub/c", "d/e"}, 0, "sub/held", 4}),
+                         test::case_name<TreeRemovalCase>);
 
 TEST_F(FileSystemTest, AncestryIsTheSameForEverySpellingOfAPath) {
   const std::unique_ptr<RootPaths> paths = make_root_paths();
