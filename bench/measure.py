@@ -47,10 +47,12 @@ WORKLOADS = [
     dict(name="small restore after 1% change", shape="small", kind="changed", targets=[("rsync", 0.5)]),
     dict(name="small restore after a day's changes", shape="small", kind="day", group="day", own_fs=True,
          targets=[("rsync", 0.5)]),
+    # A cold row makes the same calls as its warm twin, only slower, and
+    # under strace every call is slow: counting them again doubles the cost.
     dict(name="small first backup, cold", shape="small", kind="first", cache="cold", own_fs=True,
-         targets=FIRST_BACKUP),
+         targets=FIRST_BACKUP, calls_as="small first backup"),
     dict(name="small no-change restore, cold", shape="small", kind="same", cache="cold", own_fs=True,
-         targets=[("rsync", 0.4)]),
+         targets=[("rsync", 0.4)], calls_as="small no-change restore"),
     dict(name="5,000 files no-change restore, 0.5 ms a call", shape="share", kind="same", cache="slow",
          targets=[("rsync", 0.2)]),
     dict(name="large first backup", shape="large", kind="first", own_fs=True, targets=[("cp", 1.1), ("rsync", 0.5)]),
@@ -61,11 +63,11 @@ WORKLOADS = [
     dict(name="5,000 files no-change restore to a share (sshfs)", shape="share", kind="same", medium="sshfs",
          targets=[("rsync", 0.5)]),
     dict(name="5,000 files no-change restore to a share (sshfs), cold", shape="share", kind="same",
-         medium="sshfs", cache="cold", targets=[]),
+         medium="sshfs", cache="cold", targets=[], calls_as="5,000 files no-change restore to a share (sshfs)"),
     dict(name="5,000 files no-change restore to an exFAT stick", shape="share", kind="same", medium="exfat",
          targets=[]),
     dict(name="5,000 files no-change restore to an exFAT stick, cold", shape="share", kind="same",
-         medium="exfat", cache="cold", targets=[]),
+         medium="exfat", cache="cold", targets=[], calls_as="5,000 files no-change restore to an exFAT stick"),
 ]
 
 # The wait of every metadata call below the destination in the slow row:
@@ -100,6 +102,7 @@ class Bench:
         self.work = args.work
         self.out = args.out
         self.runs = args.runs
+        self.count = args.calls
         self.log = os.path.join(args.work, "run.log")
 
 
@@ -113,15 +116,29 @@ def tail(log, lines=3):
         return " | ".join(f.read().decode(errors="replace").strip().splitlines()[-lines:])
 
 
+def call(args, env=None, stdout=None, stderr=None):
+    """Status and captured error output of args, run in a process group of
+    its own that goes with it when this run is stopped (SIGTERM, ^C): GNU
+    time and strace outlive a signal and leave their child running, which
+    would hold a file system about to be taken down."""
+    child = subprocess.Popen(args, env=env, stdout=stdout, stderr=stderr, start_new_session=True)
+    try:
+        _, err = child.communicate()
+    except BaseException:
+        os.killpg(child.pid, signal.SIGKILL)
+        child.wait()
+        raise
+    return child.returncode, (err or b"").decode(errors="replace")
+
+
 def step(args, what):
     """An untimed step a row needs (a tree, a mirror, a reset)."""
     try:
-        done = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        status, err = call(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     except OSError as e:
         raise Failed("%s: %s: %s" % (what, args[0], e))
-    if done.returncode != 0:
-        raise Failed("%s: %s ended with status %d: %s" % (what, " ".join(args), done.returncode,
-                                                          done.stderr.strip()[-400:]))
+    if status != 0:
+        raise Failed("%s: %s ended with status %d: %s" % (what, " ".join(args), status, err.strip()[-400:]))
 
 
 def drop_caches():
@@ -157,8 +174,7 @@ def timed(args, log, env=None, may_fail=False):
     report = log + ".time"
     with open(log, "wb") as out:
         start = time.perf_counter()
-        status = subprocess.call(["/usr/bin/time", "-f", "%M %U %S", "-o", report] + args, stdout=out,
-                                 stderr=subprocess.STDOUT, env=env)
+        status, _ = call(["/usr/bin/time", "-f", "%M %U %S", "-o", report] + args, env, out, subprocess.STDOUT)
         seconds = time.perf_counter() - start
     # On a stick rsync -a ends with 23 on every run: the owners it cannot set.
     if status != 0 and not may_fail:
@@ -172,8 +188,7 @@ def counted(args, log, env=None, may_fail=False, leave_out=()):
     """The system calls of one run, all its processes and threads, by name."""
     trace = log + ".strace"
     with open(log, "wb") as out:
-        status = subprocess.call(["strace", "-c", "-f", "-o", trace, "--"] + args, stdout=out,
-                                 stderr=subprocess.STDOUT, env=env)
+        status, _ = call(["strace", "-c", "-f", "-o", trace, "--"] + args, env, out, subprocess.STDOUT)
     if status != 0 and not may_fail:
         raise Failed("%s under strace ended with status %d: %s" % (" ".join(args), status, tail(log)))
     calls = {}
@@ -262,7 +277,7 @@ def ensure_mirror(command, path, tool):
         return
     try:
         # On a stick rsync -a fails on the owners and leaves a mirror all the same.
-        subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        call(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     except OSError as e:
         raise Failed("making the mirror: %s: %s" % (command[0], e))
     if not os.path.isdir(path):
@@ -341,6 +356,7 @@ def count_calls(runs, source, bench, cold=False, made=None, may_fail=False, leav
     failure is written in its cell and the row goes on."""
     total = entries(source)
     calls = {}
+    start = time.monotonic()
     for label, prepare, command, env, cleanup in runs:
         if label in skip:
             calls[label] = {"failed": "not counted: its timed runs failed"}
@@ -357,7 +373,7 @@ def count_calls(runs, source, bench, cold=False, made=None, may_fail=False, leav
             if cleanup:
                 with contextlib.suppress(Failed, OSError):
                     cleanup()
-    return {"entries": total, "calls": calls}
+    return {"entries": total, "calls": calls, "counting_s": time.monotonic() - start}
 
 
 def run_workload(workload, bench, place, made=None):
@@ -389,6 +405,10 @@ def run_workload(workload, bench, place, made=None):
     if cold and not dropped[0]:
         result["name"] += " (dropping the cache was refused: warm)"
 
+    if not bench.count or workload.get("calls_as"):
+        if bench.count:
+            result["calls_as"] = workload["calls_as"]
+        return result
     kind = workload["kind"]
     runs = [(t, prepare, command, environment(workload, dest[t], bench.slow), None)
             for t, (prepare, command) in steps.items()]
@@ -446,6 +466,8 @@ def run_days(workload, bench, place):
             if t not in rounds.failed and not same_tree(source, dest[t]):
                 rounds.failed[t] = "%s's mirror differs from the source after day %d" % (HEADINGS[t], number)
     result = rounds.summary(workload["name"], bench.runs)
+    if not bench.count:
+        return result
 
     # The counted day, with copies of mirt's mirror for the runs that have none.
     runs = [(t, lambda: None, again[t](source, dest[t]), None, None) for t in tools]
@@ -521,13 +543,16 @@ def table(results):
 
 
 def calls_table(results):
-    counted_rows = [r for r in results if "calls" in r]
+    counted_rows = [r for r in results if "calls" in r or "calls_as" in r]
     if not counted_rows:
         return ""
     labels = present(counted_rows, ("calls",), COUNTED)
     lines = ["| workload | entries | %s |" % " | ".join(HEADINGS[t] for t in labels),
              "|---|---:|" + "---:|" * len(labels)]
     for r in counted_rows:
+        if "calls_as" in r:
+            lines.append("| %s | the calls of '%s' |" % (r["name"], r["calls_as"]))
+            continue
         def cell(t):
             got = r["calls"].get(t)
             if got is None:
@@ -581,6 +606,8 @@ def main(argv):
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--only", help="comma-separated shapes or media: small,day,share,large,huge,sshfs,exfat")
     parser.add_argument("--limit", help="the floor program, built from the shared bench tools")
+    parser.add_argument("--no-calls", dest="calls", action="store_false",
+                        help="time only: no runs under strace to count the calls")
     args = parser.parse_args(argv)
     # Taken down on a kill too: the file systems this made.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
@@ -599,6 +626,7 @@ def main(argv):
             if chosen and group(w) not in chosen:
                 continue
             print("== " + w["name"], flush=True)
+            started = time.monotonic()
             place, medium = args.work, None
             wanted = w.get("medium") or ("own" if w.get("own_fs") else None)
             if wanted and wanted not in made and wanted not in refused:
@@ -634,6 +662,9 @@ def main(argv):
             print(table([r]).splitlines()[-1], flush=True)
             if "calls" in r:
                 print(calls_table([r]).splitlines()[-1], flush=True)
+            # What the row cost, to keep the whole run within its budget.
+            print("   %.0f s, %.0f s of it counting calls" % (time.monotonic() - started, r.get("counting_s", 0)),
+                  flush=True)
     failures = report(results, bench, before, made, refused)
     print()
     with open(os.path.join(args.out, "results.md")) as f:
@@ -670,8 +701,8 @@ def report(results, bench, before, made, refused):
     if any("calls" in r for r in results):
         slow = {w["name"] for w in WORKLOADS if w.get("cache") == "slow"}
         text += "\nSystem calls per entry of the source tree, one untimed run of each under strace -c -f (all" \
-                " processes and threads). Floor: limit walk, copy or sync from the shared bench tools%s." % (
-                    "" if bench.limit else " (not built: no floor column)")
+                " processes and threads; a cold row makes its warm row's). Floor: limit walk, copy or sync from the" \
+                " shared bench tools%s." % ("" if bench.limit else " (not built: no floor column)")
         if any(r["workload"] in slow and "calls" in r for r in results):
             text += " In the 0.5 ms row the preloaded library's own calls are left out (%s), with any the tool" \
                     " made of those kinds." % ", ".join(PRELOAD_CALLS)
