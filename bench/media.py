@@ -1,9 +1,10 @@
 """The destinations users back up to, made for the benchmark and taken down
 after it: a share (sshfs on a loopback sshd of our own) and an exFAT stick
-(an image on a loop device through the FUSE driver). Each is a context
-manager that yields the mount point; remount() between runs gives a cold
-medium, as one plugged in anew, with no cache left in the kernel or in the
-FUSE daemon."""
+(an image on a loop device through the FUSE driver); and a file system of
+the benchmark's own (ext4 on a loop device) for sources and destinations
+alike. medium() is a context manager that yields the made object (its
+mount point is .mount); remount() between runs gives a cold medium, as one
+plugged in anew, with no cache left in the kernel or in the FUSE daemon."""
 
 import contextlib
 import os
@@ -105,7 +106,62 @@ class ExfatStick:
         shutil.rmtree(self.base, ignore_errors=True)
 
 
-MEDIA = {"sshfs": Share, "exfat": ExfatStick}
+class OwnFileSystem:
+    """An ext4 image on a loop device for the rows that must not share their
+    file system: a syncfs there writes out what the benchmark wrote and not
+    what other programs on the machine left dirty. The image is sparse; its
+    inode tables are written when it is made, so no background
+    initialisation runs during a timed run."""
+
+    def __init__(self, work, size="10G"):
+        if os.geteuid() != 0:
+            raise RuntimeError("losetup and mount need root")
+        self.base = tempfile.mkdtemp(prefix="ownfs-", dir=work)
+        self.image = os.path.join(self.base, "fs.img")
+        self.mount = os.path.join(self.base, "mnt")
+        self.device = None
+        self.mounted = False
+        try:
+            os.makedirs(self.mount)
+            explained(["truncate", "-s", size, self.image])
+            explained(["mkfs.ext4", "-q", "-F", "-i", "8192", "-E", "lazy_itable_init=0,lazy_journal_init=0,nodiscard",
+                       self.image])
+            self.device = explained(["losetup", "-f", "--show", self.image])
+            explained(["mount", self.device, self.mount])
+            self.mounted = True
+        except Exception:
+            self.close()
+            raise
+
+    def close(self):
+        problems = []
+        if self.mounted:
+            try:
+                explained(["umount", self.mount])
+            except RuntimeError as e:
+                # Still busy: detached now, gone once the last user lets go.
+                problems.append(str(e))
+                with contextlib.suppress(RuntimeError):
+                    explained(["umount", "-l", self.mount])
+        if self.device:
+            try:
+                explained(["losetup", "-d", self.device])
+            except RuntimeError as e:
+                problems.append(str(e))
+        shutil.rmtree(self.base, ignore_errors=True)
+        if problems:
+            print("taking down %s: %s" % (self.image, "; ".join(problems)), flush=True)
+
+
+def explained(args):
+    """Runs args; its output, or a RuntimeError naming the command and what it said."""
+    done = subprocess.run(args, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise RuntimeError("%s: %s" % (" ".join(args), done.stderr.strip() or "status %d" % done.returncode))
+    return done.stdout.strip()
+
+
+MEDIA = {"sshfs": Share, "exfat": ExfatStick, "own": OwnFileSystem}
 
 
 @contextlib.contextmanager

@@ -5,6 +5,7 @@ on every machine for the same arguments.
   tree.py make DIR --shape small|large|huge
   tree.py make DIR --files N --dirs N --fanout N --max-size BYTES
   tree.py change DIR --percent P [--seed S]
+  tree.py day DIR --day N [--percent P] [--seed S]
 """
 
 import argparse
@@ -113,6 +114,81 @@ def change(root, percent, seed):
     return len(chosen)
 
 
+def listed_dirs(root):
+    found = []
+    for here, subdirs, _ in os.walk(root):
+        subdirs.sort()
+        found.extend(os.path.join(here, n) for n in subdirs)
+    return found
+
+
+def day(root, number, percent, seed):
+    """One working day on the tree: about percent of its files rewritten
+    (four in five at their size, the rest grown), a few new files beside
+    old ones, a new folder or two of files, as many removals, and one
+    folder renamed in place. Every change is timed within day number's
+    working hours, after every earlier day's, so that the same tree given
+    the same days in turn ends the same everywhere."""
+    rng = random.Random("day %d/%d" % (seed, number))
+    data = contents(rng)
+    files = listed_files(root)
+    dirs = listed_dirs(root)
+    morning_ns = (BASE_TIME + 86_400 * (400 + number) + 9 * 3600) * 1_000_000_000
+    evening_ns = morning_ns + 8 * 3600 * 1_000_000_000
+
+    def moment():
+        return morning_ns + rng.randrange(8 * 3600 * 1_000_000_000)
+
+    def piece():
+        return data[rng.randrange(0, BLOCK // 2):]
+
+    touched = set()
+    # Of every ten changes seven rewrite a file, one removes one, one adds one
+    # beside the old ones and one adds one in a new folder.
+    budget = max(10, round(len(files) * percent / 100))
+    few = budget // 10
+    chosen = rng.sample(files, budget - 2 * few)
+    rewritten, removed = chosen[:-few], chosen[-few:]
+    grown = 0
+    for n, path in enumerate(rewritten):
+        size = os.stat(path).st_size
+        if n % 5 == 4:
+            size += rng.randint(1, max(4096, size))
+            grown += 1
+        write_file(path, piece(), size, moment())
+    for path in removed:
+        os.unlink(path)
+        touched.add(os.path.dirname(path))
+    for n, beside in enumerate(rng.sample(files, few)):
+        here = os.path.dirname(beside)
+        write_file(os.path.join(here, "n%02d%05d.dat" % (number, n)), piece(), rng.randint(0, 16 * 1024), moment())
+        touched.add(here)
+    folders = 1 + number % 2
+    in_folders = 0
+    for k in range(folders):
+        parent = rng.choice([root] + dirs)
+        folder = os.path.join(parent, "new day %02d-%d" % (number, k))
+        os.mkdir(folder)
+        for n in range(few // folders):
+            write_file(os.path.join(folder, "f%05d.dat" % n), piece(), rng.randint(0, 16 * 1024), moment())
+            in_folders += 1
+        touched.update((parent, folder))
+    # A leaf, so a rename moves files and not a whole subtree.
+    leaves = [d for d in listed_dirs(root) if not any(e.is_dir() for e in os.scandir(d))]
+    old = rng.choice(leaves)
+    new = os.path.join(os.path.dirname(old), os.path.basename(old) + "-r%02d" % number)
+    os.rename(old, new)
+    moved = len(os.listdir(new))
+    touched = {new + d[len(old):] if d == old or d.startswith(old + os.sep) else d for d in touched}
+    touched.add(os.path.dirname(new))
+    # Directory times last: the changes above moved them to the clock's time.
+    for d in sorted(touched):
+        os.utime(d, ns=(evening_ns, evening_ns))
+    return ("day %d: %d files rewritten (%d grown), %d added, %d in %d new folders, %d removed, %s renamed (%d files)"
+            % (number, len(rewritten), grown, few, in_folders, folders, len(removed), os.path.relpath(old, root),
+               moved))
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = parser.add_subparsers(dest="command", required=True)
@@ -129,8 +205,16 @@ def main(argv):
     c.add_argument("dir")
     c.add_argument("--percent", type=float, default=1.0)
     c.add_argument("--seed", type=int, default=2)
+    d = sub.add_parser("day")
+    d.add_argument("dir")
+    d.add_argument("--day", type=int, required=True)
+    d.add_argument("--percent", type=float, default=1.5)
+    d.add_argument("--seed", type=int, default=3)
     args = parser.parse_args(argv)
 
+    if args.command == "day":
+        print("%s in %s" % (day(args.dir, args.day, args.percent, args.seed), args.dir))
+        return 0
     if args.command == "change":
         print("changed %d files in %s" % (change(args.dir, args.percent, args.seed), args.dir))
         return 0
