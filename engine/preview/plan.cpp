@@ -138,7 +138,8 @@ bool Plan::count_entries(const std::string& dir, std::uint64_t* count, std::stri
     const std::string name = entry.name;
     if (is_dot_entry(name)) continue;
     ++*count;
-    if (!entry.is_directory) continue;
+    std::string unknown;
+    if (!entry.is_directory || volume_folders_.judge(dir, name, &unknown) != VolumeFolders::Verdict::ordinary) continue;
     if (!count_entries(join_path(dir, name), count, ok ? err : &entry_err)) ok = false;
   }
   if (found == Listing::Found::failed) {
