@@ -2,10 +2,10 @@
 // Fetches for one directory what a walk will ask about it: its listing and,
 // for the update walk, each entry's lookup or same-file test in the
 // destination; nothing for an entry named as a volume's own folder, which
-// the walk judges first. Each worker asks through file services of its own, so no
-// state of the services is shared between threads. A fetch makes no call the
-// walk would not have made itself, and the walk then makes none of those:
-// the calls a run makes stay the same in number.
+// the walk judges first. Each worker asks through file services of its own,
+// so no state of the services is shared between threads. A fetch makes no
+// call the walk would not have made itself, and the walk then makes none of
+// those: the calls a run makes stay the same in number.
 
 #include <atomic>
 #include <functional>

@@ -64,7 +64,7 @@ class Plan {
 
  private:
   FileSystem& real_;
-  VolumeFolders volume_folders_{real_};  // as the walks judge them, asked again
+  VolumeFolders volume_folders_{real_};  // judged as the walks judge them, asked afresh
   CopyQuestions& questions_;
   const RunRoots roots_;
   PlanCounts counts_;

@@ -46,20 +46,12 @@ bool volume_folders_on_the_way(HeldDirectory& source_dir, const PathBuffer& sour
   const std::unique_ptr<Listing> listing = source_dir.list(&ignored);
   if (!listing) return true;  // the walk says why
   DirEntry entry{};
-  for (;;) {
-    switch (listing->next(&entry, &ignored)) {
-      case Listing::Found::end:
-        return false;
-      case Listing::Found::failed:
-        return true;
-      case Listing::Found::refused:
-      case Listing::Found::left_out:
-        break;
-      case Listing::Found::entry:
-        if (volume_folder_name(entry.name, volumes.naming())) return true;
-        break;
-    }
+  Listing::Found found;
+  while ((found = listing->next(&entry, &ignored)) != Listing::Found::end) {
+    if (found == Listing::Found::failed) return true;
+    if (found == Listing::Found::entry && volume_folder_name(entry.name, volumes.naming())) return true;
   }
+  return false;
 }
 
 // A directory new to the backup has nothing to compare: walked, it is walked
