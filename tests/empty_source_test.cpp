@@ -13,9 +13,6 @@
 namespace mirt::test {
 namespace {
 
-const std::vector<RunMode> kModesAndPreview{
-    {"first_backup", {}}, {"restore", {"restore"}}, {"preview", {"preview"}}};
-
 class EmptySourceTest : public MirrorTest, public testing::WithParamInterface<RunMode> {};
 
 TEST_P(EmptySourceTest, OverABackupThatHoldsEntriesIsRefusedAndRemovesNothing) {
@@ -64,7 +61,7 @@ TEST_P(EmptySourceOverNothingTest, IsAnOrdinaryRun) {
   const ProcessResult result = mirt(in_mode({arg(tree / "src"), arg(tree / "bak")}, mode));
 
   EXPECT_EQ(result.status, 0) << result.err;
-  if (mode.words == std::vector<std::string>{"preview"}) {
+  if (is_preview(mode)) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(split_preview(result.out).summary,
               "preview: copy 0 files (0 bytes), remove 0 of 0 entries, overwrite 0 newer files");
@@ -98,6 +95,18 @@ TEST_F(MirrorTest, ASourceWithOnlyAnEmptyFolderIsNotEmpty) {
   const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(fs::is_directory(bak / "kept"));
+  EXPECT_FALSE(fs::exists(bak / "old.txt"));
+}
+
+// Only at a volume's root is that folder the volume's: elsewhere it is an
+// entry like any other (tests/windows/volume_folders_test.cpp and
+// tests/linux/volume_folders_test.cpp stage the root).
+TEST_F(MirrorTest, ASourceFolderHoldingOnlyASystemVolumeInformationFolderIsNotEmpty) {
+  write_file(src / "System Volume Information" / "copied.txt", "c");
+  write_file(bak / "old.txt", "backup");
+  const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_file(bak / "System Volume Information" / "copied.txt"), "c");
   EXPECT_FALSE(fs::exists(bak / "old.txt"));
 }
 

@@ -73,6 +73,8 @@ class LookAheadFileSystem : public FileSystem {
     return own_.newer_in_source(source, destination);
   }
   void learn_destination() override;
+  bool volume_root(const char* dir, bool* root, std::string* err) override { return own_.volume_root(dir, root, err); }
+  VolumeNaming volume_naming() const override { return own_.volume_naming(); }
   bool make_directory(const char* path, std::string* err) override;
   bool remove_tree(const char* path, std::uint64_t* removed, std::string* err) override;
   bool delete_file(const char* path, std::string* err) override;

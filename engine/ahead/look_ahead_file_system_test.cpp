@@ -20,6 +20,7 @@
 #include "walk/path_buffer.h"
 #include "walk/prune_walk.h"
 #include "walk/update_walk.h"
+#include "walk/volume_folders.h"
 
 namespace mirt {
 namespace {
@@ -102,7 +103,8 @@ int walk_through(LookAheadFileSystem& ahead, Copier& copier, Report& report, con
                  const test::fs::path& bak, Walk walk) {
   std::string err;
   OwnWorkCopier watched(copier, ahead);
-  WalkServices services{ahead, watched, report, now_for_run()};
+  VolumeFolders volume_folders(ahead);
+  WalkServices services{ahead, watched, report, volume_folders, now_for_run()};
   PathBuffer destination, source;
   EXPECT_TRUE(destination.assign(bak.string()));
   EXPECT_TRUE(source.assign(src.string()));
@@ -230,6 +232,10 @@ class DistantFileSystem : public FileSystem {
     answer(destination);
     return near_->newer_in_source(source, destination);
   }
+  bool volume_root(const char* dir, bool* root, std::string* err) override {
+    return near_->volume_root(dir, root, err);
+  }
+  VolumeNaming volume_naming() const override { return near_->volume_naming(); }
   bool make_directory(const char* path, std::string* err) override { return near_->make_directory(path, err); }
   bool remove_tree(const char* path, std::uint64_t* removed, std::string* err) override {
     return near_->remove_tree(path, removed, err);

@@ -63,11 +63,12 @@ void WalkFetcher::fetch_with(FileSystem& fs, const WalkedPair& directory, Batch*
   if (walk == WalkKind::update)
     answer_update(fs, directory, batch);
   else
-    answer_prune(directory, batch);
+    answer_prune(fs, directory, batch);
 }
 
 void WalkFetcher::answer_update(FileSystem& fs, const WalkedPair& directory, Batch* batch) {
   for_each_walked(directory, batch, [&](FetchedEntry& entry, const PathBuffer& source, const PathBuffer& destination) {
+    if (volume_folder_name(entry.text, fs.volume_naming())) return;
     const DirEntry listed{entry.text.c_str(), entry.is_directory, entry.is_link};
     if (update_question(listed) == UpdateQuestion::destination_kind) {
       entry.asked = FetchedEntry::Asked::lookup;
@@ -89,9 +90,12 @@ void WalkFetcher::answer_update(FileSystem& fs, const WalkedPair& directory, Bat
 // one read earlier. What is fetched is the destination's listing, and the
 // walk is foreseen to enter every directory it holds, as a run with nothing
 // to remove does; one it removes instead is passed by, its subtree with it.
-void WalkFetcher::answer_prune(const WalkedPair& directory, Batch* batch) {
+// One named as a volume's own folder is not foreseen: the walk may leave it
+// alone.
+void WalkFetcher::answer_prune(FileSystem& fs, const WalkedPair& directory, Batch* batch) {
   for_each_walked(directory, batch, [&](FetchedEntry& entry, const PathBuffer& destination, const PathBuffer& source) {
-    if (entry.is_directory) batch->enter.push_back({std::string(destination.view()), std::string(source.view())});
+    if (entry.is_directory && !volume_folder_name(entry.text, fs.volume_naming()))
+      batch->enter.push_back({std::string(destination.view()), std::string(source.view())});
   });
 }
 

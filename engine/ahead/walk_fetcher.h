@@ -1,10 +1,11 @@
 #pragma once
 // Fetches for one directory what a walk will ask about it: its listing and,
 // for the update walk, each entry's lookup or same-file test in the
-// destination. Each worker asks through file services of its own, so no
-// state of the services is shared between threads. A fetch makes no call the
-// walk would not have made itself, and the walk then makes none of those:
-// the calls a run makes stay the same in number.
+// destination; nothing for an entry named as a volume's own folder, which
+// the walk judges first. Each worker asks through file services of its own,
+// so no state of the services is shared between threads. A fetch makes no
+// call the walk would not have made itself, and the walk then makes none of
+// those: the calls a run makes stay the same in number.
 
 #include <atomic>
 #include <functional>
@@ -34,7 +35,7 @@ class WalkFetcher : public Fetcher {
 
  private:
   void answer_update(FileSystem& fs, const WalkedPair& directory, Batch* batch);
-  void answer_prune(const WalkedPair& directory, Batch* batch);
+  void answer_prune(FileSystem& fs, const WalkedPair& directory, Batch* batch);
 
   const MakeFileSystem make_;
   std::vector<std::unique_ptr<FileSystem>> services_;  // one per worker, each touched by its worker alone

@@ -19,6 +19,7 @@
 #include "report.h"
 #include "walk/prune_walk.h"
 #include "walk/update_walk.h"
+#include "walk/volume_folders.h"
 
 namespace mirt {
 
@@ -55,8 +56,10 @@ int run_walks(const RunRequest& request, FileSystem& system_fs, Copier& copier, 
   std::string err;
   const std::unique_ptr<HeldDirectory> source_root = fs.hold(roots.source.c_str(), &err);
   if (!source_root) return refuse("from_dir cannot be listed: " + err);
+  VolumeFolders volume_folders(fs);
   // Not a usage error: the command was right, the source was not there.
-  if (const std::string empty = empty_source_refusal(*source_root, roots.source, roots.destination, fs, report);
+  if (const std::string empty =
+          empty_source_refusal(*source_root, roots.source, roots.destination, fs, volume_folders, report);
       !empty.empty()) {
     write_stderr("mirt: " + empty + "\n");
     return 1;
@@ -66,7 +69,7 @@ int run_walks(const RunRequest& request, FileSystem& system_fs, Copier& copier, 
   source.assign(roots.source);
   destination.assign(roots.destination);
   OwnWorkCopier watched_copier(copier, *ahead);
-  WalkServices services{fs, watched_copier, report, now_for_run(), request.mode == Mode::first_backup};
+  WalkServices services{fs, watched_copier, report, volume_folders, now_for_run(), request.mode == Mode::first_backup};
   if (request.mode == Mode::first_backup) {
     // Mostly copies into an empty backup, where there is little to ask.
     first_backup_walk(*source_root, source, destination, services);

@@ -25,6 +25,12 @@ struct DirEntry {
   bool is_link;       // a link of any kind, whether walked or not
 };
 
+// How a system's volumes name the folders they keep for themselves at their
+// root. windows: $RECYCLE.BIN and System Volume Information, in any letter
+// case. linux: those as Windows spells them (a stick or disk from Windows)
+// and lost+found, which mkfs and fsck keep at a file system's root.
+enum class VolumeNaming { windows, linux };
+
 // One open directory listing, in the order the platform gives. It includes
 // the "." and ".." entries where the platform lists them.
 // Why the second of two source names that differ only in letter case is
@@ -115,6 +121,16 @@ class FileSystem {
   // in its root; a preview, which writes nothing, never asks. Where the
   // platform's copier and lookups need no such answers, nothing is asked.
   virtual void learn_destination() {}
+
+  // Whether the directory is the root of its volume: on Windows a drive's
+  // root or a mounted folder (the volume path of the directory is the
+  // directory itself), elsewhere a mount point or the file system's root (it
+  // lies on another device than its parent, or is its own parent). False
+  // with *err filled when that cannot be told. Nothing is changed.
+  virtual bool volume_root(const char* dir, bool* root, std::string* err) = 0;
+
+  // How this system's volumes name the folders they keep for themselves.
+  virtual VolumeNaming volume_naming() const = 0;
 
   // Creates one directory; an existing one is no error.
   virtual bool make_directory(const char* path, std::string* err) = 0;

@@ -143,7 +143,11 @@ bool Plan::count_tree(const std::string& dir, TreeCount* count, std::string* err
     const bool refused = found == Listing::Found::refused;
     if (!refused && is_dot_entry(entry.name)) continue;
     ++count->held;
-    if (refused || !entry.is_directory || count_tree(join_path(dir, entry.name), count, ok ? err : &entry_err))
+    // A volume's own folder is one entry, whatever it holds.
+    std::string unknown;
+    const bool whole = refused || !entry.is_directory ||
+                       volume_folders_.judge(dir, entry.name, &unknown) != VolumeFolders::Verdict::ordinary;
+    if (whole || count_tree(join_path(dir, entry.name), count, ok ? err : &entry_err))
       ++count->removable;
     else
       ok = false;

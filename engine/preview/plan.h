@@ -16,6 +16,7 @@
 #include "platform/file_system.h"
 #include "platform/run_roots.h"
 #include "preview/plan_counts.h"
+#include "walk/volume_folders.h"
 
 namespace mirt {
 
@@ -55,8 +56,9 @@ class Plan {
   bool usable_directory(const std::string& path, std::string* err);
 
   // Every entry below dir, at every depth, links not followed; 0 for a
-  // planned directory. False with *err at a listing that fails, with the
-  // count holding what could be seen.
+  // planned directory. A volume's own folder counts as one entry: what it
+  // holds is the volume's, often closed to all but the system. False with
+  // *err at a listing that fails, with the count holding what could be seen.
   bool count_entries(const std::string& dir, std::uint64_t* count, std::string* err);
 
   const PlanCounts& counts() const { return counts_; }
@@ -72,6 +74,7 @@ class Plan {
   bool count_tree(const std::string& dir, TreeCount* count, std::string* err);
 
   FileSystem& real_;
+  VolumeFolders volume_folders_{real_};  // judged as the walks judge them, asked afresh
   CopyQuestions& questions_;
   const RunRoots roots_;
   PlanCounts counts_;

@@ -15,6 +15,7 @@
 #include "report.h"
 #include "testing/fake_file_system.h"
 #include "walk/prune_walk.h"
+#include "walk/volume_folders.h"
 
 namespace mirt {
 namespace {
@@ -55,7 +56,8 @@ TEST_P(PlanCountsTest, CountRemovalsAndHeldEntriesAndChangeNothing) {
   ASSERT_TRUE(held) << err;
   PathBuffer source, destination;
   ASSERT_TRUE(source.assign("/src") && destination.assign("/dst"));
-  WalkServices services{planning_fs, copier, report, now_for_run()};
+  VolumeFolders volume_folders(planning_fs);
+  WalkServices services{planning_fs, copier, report, volume_folders, now_for_run()};
   prune_walk(destination, source, *held, services);
   PlanCounts counts = plan.counts();
   EXPECT_EQ(plan.count_entries("/dst", &counts.held, &err), GetParam().failing_listing.empty()) << err;

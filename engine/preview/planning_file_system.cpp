@@ -15,6 +15,12 @@ bool PlanningFileSystem::same_file(const char* source, const char* destination) 
   return real_.same_file(source, destination);
 }
 
+bool PlanningFileSystem::volume_root(const char* dir, bool* root, std::string* err) {
+  if (!plan_.planned_directory(dir)) return real_.volume_root(dir, root, err);
+  *root = false;
+  return true;
+}
+
 bool PlanningFileSystem::make_directory(const char* path, std::string* err) {
   return plan_.make_directory(path, err);
 }

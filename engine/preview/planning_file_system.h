@@ -34,6 +34,9 @@ class PlanningFileSystem : public FileSystem, public RootPaths {
   bool newer_in_source(const char* source, const char* destination) override {
     return real_.newer_in_source(source, destination);
   }
+  // A directory the run would make is no volume's root.
+  bool volume_root(const char* dir, bool* root, std::string* err) override;
+  VolumeNaming volume_naming() const override { return real_.volume_naming(); }
   // A preview changes nothing, so has nothing to put on disk.
   bool make_durable(std::string*) override { return true; }
   // Plans the directory when its parent is or will be a directory.

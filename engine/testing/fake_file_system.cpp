@@ -138,8 +138,10 @@ class FakeHeldDirectory : public HeldDirectory {
 }  // namespace
 
 // The root is made once the ids are counted from their start.
-FakeFileSystem::FakeFileSystem(const RunRoots& roots) : confined_to_(without_trailing_separators(roots.destination)) {
+FakeFileSystem::FakeFileSystem(const RunRoots& roots, VolumeNaming naming)
+    : confined_to_(without_trailing_separators(roots.destination)), naming_(naming) {
   root_ = new_node(EntryKind::directory);
+  root_->volume_root = true;
 }
 
 std::shared_ptr<FakeNode> FakeFileSystem::new_node(EntryKind kind) {
@@ -171,6 +173,11 @@ void FakeFileSystem::add_directory(const std::string& path) {
   std::shared_ptr<FakeNode>& node = dir->children[name];
   if (!node) node = new_node(EntryKind::directory);
   changed(*dir);
+}
+
+void FakeFileSystem::add_volume_root(const std::string& path) {
+  add_directory(path);
+  find(path)->volume_root = true;
 }
 
 void FakeFileSystem::add_file(const std::string& path, const std::string& content, std::int64_t modified_ns) {
@@ -343,6 +350,20 @@ bool FakeFileSystem::same_file(const char* source, const char* destination) {
 }
 
 void FakeFileSystem::learn_destination() { calls_.push_back("learn_destination(" + confined_to_ + ")"); }
+
+// Asked of a directory only, as a walk lists it: anything else, a link
+// included, is refused, though the platforms would follow a link.
+bool FakeFileSystem::volume_root(const char* dir, bool* root, std::string* err) {
+  if (cued("volume_root", dir, err)) return false;
+  std::string why;
+  const std::shared_ptr<FakeNode> node = find(dir, &why);
+  if (!node || node->kind != EntryKind::directory) {
+    *err = failed("stat", dir, !why.empty() ? why : node ? "Not a directory" : kAbsent);
+    return false;
+  }
+  *root = node->volume_root;
+  return true;
+}
 
 bool FakeFileSystem::opens_as_source(const char* dir, std::string* err) {
   return source_directory("opens_as_source", dir, err) != nullptr;

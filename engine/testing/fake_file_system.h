@@ -31,16 +31,21 @@ struct FakeNode {
   std::int64_t modified_ns = 0;  // since the epoch
   std::int64_t changed_at = 0;   // a directory's last change of entries, by the fake's clock
   std::string content;           // a file's bytes, a link's target
+  bool volume_root = false;      // a directory a volume is mounted on
   std::map<std::string, std::shared_ptr<FakeNode>> children;
 };
 
 class FakeFileSystem : public FileSystem, public RootPaths {
  public:
-  // Changes are confined below roots.destination.
-  explicit FakeFileSystem(const RunRoots& roots);
+  // Changes are confined below roots.destination; its volumes name their
+  // own folders as `naming` says.
+  explicit FakeFileSystem(const RunRoots& roots, VolumeNaming naming = VolumeNaming::linux);
 
   // The tree, built before a run; missing parents are made as directories.
   void add_directory(const std::string& path);
+  // A directory that is a volume's root, as a drive or a mount point is; the
+  // fake's own root is one too.
+  void add_volume_root(const std::string& path);
   void add_file(const std::string& path, const std::string& content, std::int64_t modified_ns);
   void add_link(const std::string& path, const std::string& target);
   // Moves an entry as another program would: no call is recorded.
@@ -80,6 +85,8 @@ class FakeFileSystem : public FileSystem, public RootPaths {
   bool same_file(const char* source, const char* destination) override;
   bool newer_in_source(const char* source, const char* destination) override;
   void learn_destination() override;
+  bool volume_root(const char* dir, bool* root, std::string* err) override;
+  VolumeNaming volume_naming() const override { return naming_; }
   bool make_directory(const char* path, std::string* err) override;
   bool remove_tree(const char* path, std::uint64_t* removed, std::string* err) override;
   bool rename_entry(const char* path, const char* new_path, std::string* err) override;
@@ -116,6 +123,7 @@ class FakeFileSystem : public FileSystem, public RootPaths {
   std::uint64_t next_id_ = 1;
   std::int64_t clock_ = 1600000000LL * 1000000000;
   const std::string confined_to_;
+  const VolumeNaming naming_;
   std::map<std::pair<std::string, std::string>, std::string> cues_;
   std::vector<std::string> calls_;
 };

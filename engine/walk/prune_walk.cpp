@@ -8,8 +8,9 @@
 #include "walk/listing_loop.h"
 #include "walk/path_buffer.h"
 #include "walk/removal.h"
-#include "walk/source_check.h"
 #include "walk/source_changes.h"
+#include "walk/source_check.h"
+#include "walk/volume_folders.h"
 
 namespace mirt {
 
@@ -56,11 +57,31 @@ bool is_stale(BackupKind backup, EntryKind in_source) {
   return in_source == EntryKind::missing || in_source == EntryKind::directory;
 }
 
+// The source's entry as the prune weighs it: the source volume's own folder
+// is none of the backup's, so an entry of its name in an ordinary folder of
+// the backup goes as one the source lacks. False when that cannot be told
+// (reported; the backup's entry is kept).
+bool weigh_source(EntryKind* in_source, const PathBuffer& source, std::size_t source_length, const std::string& name,
+                  const PathBuffer& destination, WalkServices& services) {
+  if (*in_source == EntryKind::missing || *in_source == EntryKind::failed) return true;
+  switch (judge_entry(source, source_length, name, destination.view(), services)) {
+    case VolumeFolders::Verdict::ordinary:
+      return true;
+    case VolumeFolders::Verdict::volume_own:
+      *in_source = EntryKind::missing;
+      return true;
+    case VolumeFolders::Verdict::unknown:
+      break;
+  }
+  return false;
+}
+
 // Both sides of an entry once more, after its source directory was brought
 // across again. False when nothing is left to judge: the backup's entry is
 // gone, or a lookup failed (reported).
-bool look_again(const PathBuffer& destination, HeldDirectory& source_dir, const std::string& name,
-                BackupKind* backup, EntryKind* in_source, WalkServices& services) {
+bool look_again(const PathBuffer& destination, HeldDirectory& source_dir, const PathBuffer& source,
+                std::size_t source_length, const std::string& name, BackupKind* backup, EntryKind* in_source,
+                WalkServices& services) {
   std::string err;
   switch (services.fs.lookup(destination.c_str(), &err)) {
     case EntryKind::missing:
@@ -79,7 +100,8 @@ bool look_again(const PathBuffer& destination, HeldDirectory& source_dir, const 
       break;
   }
   *in_source = source_dir.lookup(name.c_str(), &err);
-  if (*in_source != EntryKind::failed) return true;
+  if (*in_source != EntryKind::failed)
+    return weigh_source(in_source, source, source_length, name, destination, services);
   services.failure(err + " (kept " + std::string(destination.view()) + ")");
   return false;
 }
@@ -92,7 +114,9 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& sour
   SourceCheck source_check(source_dir, services, "nothing removed from", destination.view());
   SourceChanges changes(source_dir, source_check, source, destination, services);
   changes.settle();
+  const std::size_t destination_length = destination.size(), source_length = source.size();
   for_each_entry(listing.get(), listing_err, destination, source, services, [&](const DirEntry& entry) {
+    if (left_alone(destination, destination_length, entry.name, services)) return;
     std::string err;
     std::string name = entry.name;
     EntryKind in_source = source_dir.lookup(name.c_str(), &err);
@@ -111,6 +135,7 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& sour
       services.failure(err + " (kept " + std::string(destination.view()) + ")");
       return;
     }
+    if (!weigh_source(&in_source, source, source_length, name, destination, services)) return;
     BackupKind backup = listed_kind(entry);
     // The engine's own leftovers: a copy or a probe, a link's among them.
     if (backup != BackupKind::directory && in_source == EntryKind::missing && is_temporary_name(name))
@@ -124,7 +149,7 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& sour
           if (remove_from_backup(destination, backup == BackupKind::directory, services)) changes.removed();
           return;
         case SourceChanges::Settled::listed_again:
-          if (!look_again(destination, source_dir, name, &backup, &in_source, services)) return;
+          if (!look_again(destination, source_dir, source, source_length, name, &backup, &in_source, services)) return;
           break;
       }
     }

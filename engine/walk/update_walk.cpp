@@ -9,6 +9,7 @@
 #include "walk/removal.h"
 #include "walk/source_check.h"
 #include "walk/tree_scan.h"
+#include "walk/volume_folders.h"
 #include "walk/walk_questions.h"
 
 namespace mirt {
@@ -32,6 +33,25 @@ bool walk_needed(PathBuffer& tree, const PathBuffer& other, WalkServices& servic
   const std::size_t grows = other.size() > tree.size() ? other.size() - tree.size() : 0;
   if (longest > 0) longest = longest > grows ? longest - grows : 1;
   return needs_walk(tree, services.fs, longest);
+}
+
+// Whether a whole-tree copy would bring a volume's own folders across, or
+// into the destination volume's: either root is a volume's root, and the
+// source holds such a name. The walk then leaves them alone.
+bool volume_folders_on_the_way(HeldDirectory& source_dir, const PathBuffer& source, const PathBuffer& destination,
+                               WalkServices& services) {
+  VolumeFolders& volumes = services.volume_folders;
+  if (!volumes.may_be_root(source.view()) && !volumes.may_be_root(destination.view())) return false;
+  std::string ignored;
+  const std::unique_ptr<Listing> listing = source_dir.list(&ignored);
+  if (!listing) return true;  // the walk says why
+  DirEntry entry{};
+  Listing::Found found;
+  while ((found = listing->next(&entry, &ignored)) != Listing::Found::end) {
+    if (found == Listing::Found::failed) return true;
+    if (found == Listing::Found::entry && volume_folder_name(entry.name, volumes.naming())) return true;
+  }
+  return false;
 }
 
 // A directory new to the backup has nothing to compare: walked, it is walked
@@ -109,8 +129,13 @@ void walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination
   std::string listing_err;
   const std::unique_ptr<Listing> listing = source_dir.list(&listing_err);
   SourceCheck source_check(source_dir, services, "nothing more copied into", destination.view());
-  for_each_entry(listing.get(), listing_err, source, destination, services,
-                 [&](const DirEntry& entry) {
+  const std::size_t source_length = source.size(), destination_length = destination.size();
+  for_each_entry(listing.get(), listing_err, source, destination, services, [&](const DirEntry& entry) {
+    // Neither the source volume's own folder nor one the destination's
+    // volume keeps under that name is the backup's.
+    if (left_alone(source, source_length, entry.name, services) ||
+        left_alone(destination, destination_length, entry.name, services))
+      return;
     if (update_question(entry) == UpdateQuestion::destination_kind)
       return bring_directory(source_dir, entry.name, source_check, source, destination, services, mode);
     std::string err;
@@ -136,7 +161,8 @@ void update_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& dest
 
 void first_backup_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination,
                        WalkServices& services) {
-  if (walk_needed(source, destination, services) || walk_needed(destination, source, services))
+  if (volume_folders_on_the_way(source_dir, source, destination, services) ||
+      walk_needed(source, destination, services) || walk_needed(destination, source, services))
     walk(source_dir, source, destination, services, Mode::first_backup);
   else
     services.copier.first_backup_copy(source.c_str(), destination.c_str());

@@ -16,6 +16,12 @@ namespace mirt {
 enum class EntryStep { walked, skipped, too_long };
 EntryStep step_into(std::string_view name, PathBuffer& listed, PathBuffer& other);
 
+// Whether a listed entry bears a name a volume gives a folder of its own.
+// Such an entry is the volume's only where its directory is a volume's root
+// (walk/volume_folders.h), which is asked of it before anything else: the
+// look-ahead fetches nothing for it.
+bool volume_folder_name(std::string_view name, VolumeNaming naming);
+
 // What the update walk asks of the destination about a source entry: the
 // kind of what stands there, for a directory, or whether a file is the same.
 enum class UpdateQuestion { destination_kind, same_file };

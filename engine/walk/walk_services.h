@@ -1,6 +1,7 @@
 #pragma once
 // What a walk works through: the file services it decides with, the copier
-// it hands copies to and the report its failures go to.
+// it hands copies to, the report its failures go to and the run's word on
+// the volumes' own folders.
 
 #include <cstdint>
 #include <string_view>
@@ -10,11 +11,13 @@ namespace mirt {
 class Copier;
 class FileSystem;
 class Report;
+class VolumeFolders;
 
 struct WalkServices {
   FileSystem& fs;
   Copier& copier;
   Report& report;
+  VolumeFolders& volume_folders;
   // When the run began, in nanoseconds since 1970: a source directory whose
   // change time is later may have changed since the update walk listed it.
   std::int64_t run_started;

@@ -23,6 +23,7 @@
 #include "testing/fake_file_system.h"
 #include "walk/prune_walk.h"
 #include "walk/update_walk.h"
+#include "walk/volume_folders.h"
 
 namespace mirt {
 namespace {
@@ -131,6 +132,8 @@ class RecordingFileSystem : public FileSystem {
   bool newer_in_source(const char* source, const char* destination) override {
     return real_.newer_in_source(source, destination);
   }
+  bool volume_root(const char* dir, bool* root, std::string* err) override { return real_.volume_root(dir, root, err); }
+  VolumeNaming volume_naming() const override { return real_.volume_naming(); }
   bool make_directory(const char* path, std::string* err) override {
     return logged("make_directory", path) && real_.make_directory(path, err);
   }
@@ -343,7 +346,8 @@ TEST_P(WalksTest, MakeTheCasesChangesAndNoOther) {
   if (walk_case.source_moved) world->move(source, moved);
   PathBuffer from, to;
   ASSERT_TRUE(from.assign(source) && to.assign(backup));
-  WalkServices walk_services{fs, world->copier(), world->report, world->run_started()};
+  VolumeFolders volume_folders(fs);
+  WalkServices walk_services{fs, world->copier(), world->report, volume_folders, world->run_started()};
   update_walk(*held, from, to, walk_services);
   for (const auto& [old_name, new_name] : walk_case.renamed_between_walks)
     world->move(source + "/" + old_name, source + "/" + new_name);

@@ -34,10 +34,8 @@ class OwnerRefusalTest : public testing::Test {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "only root gives copies their owners";
     std::string why;
-    if (!make_file_system(tree / "disk.img", 32 << 20, "ext4", "-q", &why))
-      GTEST_SKIP() << "cannot make an ext4 image: " << why;
-    disk_ = std::make_unique<LoopMount>(tree / "disk.img", tree / "disk", "ext4");
-    if (!disk_->ok()) GTEST_SKIP() << "cannot attach and mount a loop device: " << disk_->why();
+    disk_ = mount_fresh_ext4(tree / "disk.img", tree / "disk", &why);
+    if (!disk_) GTEST_SKIP() << why;
     medium_ = std::make_unique<IdmappedMount>(tree / "disk", tree / "medium", kRefusedOwner);
     if (!medium_->ok()) GTEST_SKIP() << "cannot make an idmapped mount: " << medium_->why();
     expect_refuses_only_one_owner();

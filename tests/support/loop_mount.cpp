@@ -75,4 +75,15 @@ bool make_file_system(const fs::path& image, long long size, const std::string& 
   return result.status == 0;
 }
 
+std::unique_ptr<LoopMount> mount_fresh_ext4(const fs::path& image, const fs::path& at, std::string* why) {
+  if (!make_file_system(image, 32 << 20, "ext4", "-q", why)) {
+    *why = "cannot make an ext4 image: " + *why;
+    return nullptr;
+  }
+  auto disk = std::make_unique<LoopMount>(image, at, "ext4");
+  if (disk->ok()) return disk;
+  *why = "cannot attach and mount a loop device: " + disk->why();
+  return nullptr;
+}
+
 }  // namespace mirt::test

@@ -4,6 +4,7 @@
 // Whatever the test does, the image is unmounted and detached at the end.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace mirt::test {
@@ -33,5 +34,11 @@ class LoopMount {
 // False with *why when the system cannot.
 bool make_file_system(const std::filesystem::path& image, long long size, const std::string& type,
                       const std::string& options, std::string* why);
+
+// A small ext4 file system freshly made in `image` and mounted at `at`, as a
+// disk formatted on Linux is: its root holds lost+found. Null with *why when
+// the system refuses to make or mount it.
+std::unique_ptr<LoopMount> mount_fresh_ext4(const std::filesystem::path& image, const std::filesystem::path& at,
+                                            std::string* why);
 
 }  // namespace mirt::test

@@ -48,6 +48,16 @@ inline std::vector<std::string> removal_lines(const std::string& out) {
   return lines;
 }
 
+// The "left alone: PATH (...)" lines of a run's output, sorted: the walks
+// say them in listing order, which is the platform's.
+inline std::vector<std::string> left_alone_lines(const std::string& out) {
+  std::vector<std::string> lines;
+  for (const std::string& line : lines_of(out))
+    if (line.rfind("left alone: ", 0) == 0) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 // The lines that say what a run copied ("SRC -> DST") or removed, in order:
 // everything but the copier's count lines.
 inline std::vector<std::string> copy_and_removal_lines(const std::string& out) {
@@ -164,6 +174,11 @@ struct RunMode {
 };
 
 inline const std::vector<RunMode> kRunModes{{"first_backup", {}}, {"restore", {"restore"}}};
+// And the preview, which refuses what they refuse and says what restore would.
+inline const std::vector<RunMode> kModesAndPreview{
+    {"first_backup", {}}, {"restore", {"restore"}}, {"preview", {"preview"}}};
+
+inline bool is_preview(const RunMode& mode) { return mode.words == std::vector<std::string>{"preview"}; }
 
 inline std::vector<std::string> in_mode(std::vector<std::string> dirs, const RunMode& mode) {
   dirs.insert(dirs.end(), mode.words.begin(), mode.words.end());

@@ -322,6 +322,25 @@ class LinuxFileSystem : public FileSystem {
 
   bool make_directory(const char* path, std::string* err) override { return unguarded_.make_directory(path, err); }
 
+  // The ".." of a mount point is the directory it is mounted on, and that
+  // of "/" is "/" itself.
+  bool volume_root(const char* dir, bool* root, std::string* err) override {
+    const std::string above = join_path(dir, "..");
+    struct stat here, parent;
+    if (stat(dir, &here) != 0) {
+      *err = system_error("stat", dir, errno);
+      return false;
+    }
+    if (stat(above.c_str(), &parent) != 0) {
+      *err = system_error("stat", above, errno);
+      return false;
+    }
+    *root = here.st_dev != parent.st_dev || here.st_ino == parent.st_ino;
+    return true;
+  }
+
+  VolumeNaming volume_naming() const override { return VolumeNaming::linux; }
+
   void learn_destination() override {
     const char* root = opener_.root().c_str();
     destination_medium().learn(root);

@@ -427,6 +427,29 @@ class Win32FileSystem : public FileSystem {
 
   bool make_directory(const char* path, std::string* err) override { return win32::make_directory_at(path, err); }
 
+  // A relative path would be given the boot volume's root, so it is made
+  // absolute first. The volume path ends in a separator and may spell the
+  // drive letter in another case than the path did; with the separator added
+  // to the path it is at most as long.
+  bool volume_root(const char* dir, bool* root, std::string* err) override {
+    const std::optional<std::wstring> absolute = win32::absolute_path(widen(dir));
+    if (!absolute) {
+      *err = last_error("GetFullPathName", dir);
+      return false;
+    }
+    std::wstring path = file_path(*absolute);
+    if (path.empty() || path.back() != L'\\') path += L'\\';
+    std::vector<wchar_t> volume(path.size() + 1);
+    if (!GetVolumePathNameW(path.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) {
+      *err = last_error("GetVolumePathName", dir);
+      return false;
+    }
+    *root = win32::folded(volume.data()) == win32::folded(path);
+    return true;
+  }
+
+  VolumeNaming volume_naming() const override { return VolumeNaming::windows; }
+
   bool remove_tree(const char* path, std::uint64_t* removed, std::string* err) override {
     const std::wstring wide = widen(path);
     win32::LockedChain held;
