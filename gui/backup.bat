@@ -44,7 +44,9 @@ rem UTF-8 mark for viewers. The code page is switched and put back within
 rem this one line, since the interpreter reads each line of a script in the
 rem code page of the moment, and after FOR /F has read the folders in the
 rem console's own code page, the one mirtGUI checks them against. CALL
-rem reads ERRORLEVEL once the engine has ended (E is no loop variable).
+rem reads ERRORLEVEL once the engine has ended (E is no loop variable). The
+rem IFs stand in brackets: Wine's interpreter runs no bracketed block of an
+rem IF that follows DO directly.
 for /f "tokens=1,* delims==" %%A in ('set MIRTGUI_FROM') do for /f "tokens=1,* delims==" %%C in ('set MIRTGUI_TO') do (if /i "%%A"=="MIRTGUI_FROM" if /i "%%C"=="MIRTGUI_TO" (chcp 65001 >nul 2>&1 & "%~dp0mirt.exe" %%B %%D restore >__output.txt 2>&1 & call set "status=%%ERRORLEVEL%%" & chcp %console_cp% >nul 2>&1))
 rem The redirection first: a status digit before ">>" would name a handle.
 >>__output.txt echo mirt exit status %status%
