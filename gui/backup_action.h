@@ -123,8 +123,8 @@ class BackupServices {
   virtual std::string clock_text() = 0;
   // The local date as "2026-12-17".
   virtual std::string date_text() = 0;
-  // True when `text` comes back unchanged through the code page of the
-  // hidden console that backup.bat runs in.
+  // True when `text` comes back unchanged through the code page that
+  // backup.bat's console starts in.
   virtual bool survives_console_code_page(const std::string& text) = 0;
   // Starts the script at `script_path` with `arguments` through the command
   // interpreter (interpreter_command_line) with its window hidden, the

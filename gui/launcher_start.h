@@ -47,7 +47,7 @@ std::vector<std::string> child_environment(std::vector<std::string> parent,
 
 // Why the window cannot hand `folder` to the engine unchanged, or
 // std::nullopt. `survives_console` says whether the text comes back
-// unchanged through the hidden console's code page, which the script's
+// unchanged through the code page of the script's console, which its
 // FOR /F reads its variables in.
 std::optional<std::string> folder_refusal(const std::string& folder, bool survives_console);
 

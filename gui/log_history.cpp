@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "log_text.h"
+
 namespace mirtgui {
 namespace {
 
@@ -89,7 +91,10 @@ unsigned record_run(FileSystem& fs, const std::string& when, const DirectoryPair
   // Only the part that can stay is read.
   const std::uint64_t size = fs.file_size(kHistoryName).value_or(0);
   const std::string old = size == 0 ? std::string() : fs.read_from(kHistoryName, size - std::min(size, kHistoryLimit));
-  return fs.write_file(kHistoryName, appended_history(old, history_entry(when, pair, log, outcome), kHistoryLimit));
+  // The history is the window's own file, in its code page like the texts
+  // around each log.
+  const std::string entry = history_entry(when, pair, log_in_window_code_page(log), outcome);
+  return fs.write_file(kHistoryName, appended_history(old, entry, kHistoryLimit));
 }
 
 std::optional<std::string> last_recorded_run(FileSystem& fs) {

@@ -43,8 +43,9 @@ std::string appended_history(std::string_view history, const std::string& entry,
 // no whole entry.
 std::optional<std::string> last_run_text(std::string_view history);
 
-// Appends the run to kHistoryName in the current directory; 0, or the
-// system's error code when it could not be written.
+// Appends the run to kHistoryName in the current directory, its log in the
+// window's code page (log_text.h); 0, or the system's error code when it
+// could not be written.
 unsigned record_run(FileSystem& fs, const std::string& when, const DirectoryPair& pair, std::string_view log,
                     const std::string& outcome);
 

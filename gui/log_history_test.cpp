@@ -103,5 +103,26 @@ TEST(RecordRun, AppendsToTheFileAndKeepsItWithinTheLimit) {
   EXPECT_EQ(record_run(fs, "2026-12-26 10:00", kPair, "", "x"), 5u);
 }
 
+// The history is the window's file, in its own code page: backup.bat's log
+// goes in without its UTF-8 mark; a log without one (a launcher of the
+// user's own) goes in byte for byte.
+TEST(RecordRun, TakesTheLogWithoutItsUtf8Mark) {
+  struct Case {
+    const char* name;
+    std::string log, kept;
+  };
+  const Case cases[] = {
+      {"marked", "\xEF\xBB\xBFrm file: D:\\bak\\x \r\nmirt exit status 0\r\n",
+       "rm file: D:\\bak\\x \r\nmirt exit status 0\r\n"},
+      {"unmarked", "rm file: D:\\bak\\caf\xe9 \r\n", "rm file: D:\\bak\\caf\xe9 \r\n"},
+      {"only the mark", "\xEF\xBB\xBF", ""},
+  };
+  for (const Case& c : cases) {
+    testing::FakeFileSystem fs;
+    ASSERT_EQ(record_run(fs, "2026-12-17 14:02", kPair, c.log, "done"), 0u) << c.name;
+    EXPECT_EQ(fs.contents[kHistoryName], entry_of("2026-12-17 14:02", c.kept, "done")) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace mirtgui

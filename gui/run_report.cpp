@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "log_text.h"
+#include "platform/window_code_page.h"
+
 namespace mirtgui {
 namespace {
 
@@ -87,19 +90,26 @@ void LogReader::feed(std::string_view bytes) {
   partial_.append(bytes);
 }
 
+std::string LogReader::shown(std::string_view text) const { return utf8_ ? from_utf8(text) : std::string(text); }
+
 void LogReader::line(std::string_view text) {
+  if (first_line_) {
+    first_line_ = false;
+    utf8_ = text.starts_with(kUtf8Mark);
+    if (utf8_) text.remove_prefix(kUtf8Mark.size());
+  }
   std::uint64_t n = 0;
   if (text.find(" -> ") != std::string_view::npos) {
-    if (copy_lines_.size() < kept_lines_) copy_lines_.emplace_back(text);
+    if (copy_lines_.size() < kept_lines_) copy_lines_.push_back(shown(text));
     ++copied_;
   } else if (starts_with(text, "rm dir: ") || starts_with(text, "rm file: ")) {
-    if (removal_lines_.size() < kept_lines_) removal_lines_.emplace_back(text);
+    if (removal_lines_.size() < kept_lines_) removal_lines_.push_back(shown(text));
     ++removed_;
   } else if (starts_with(text, "mirt: ")) {
     text.remove_prefix(6);
     constexpr std::string_view kNothingDone = "; nothing was copied or removed";
     if (starts_with(text, "another run ") && text.ends_with(kNothingDone)) {
-      other_run_ = text.substr(0, text.size() - kNothingDone.size());
+      other_run_ = shown(text.substr(0, text.size() - kNothingDone.size()));
     } else if (take(text, n, " operation") && (text == " failed" || text == "s failed")) {
       failures_ = n;
     } else if (starts_with(text, "copied ")) {

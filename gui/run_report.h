@@ -50,6 +50,7 @@ std::string with_thousands(std::uint64_t n);
 // status N" line are picked up on the way. Fed
 // a preview's output with `kept_lines`, it also keeps up to that many of
 // its removal lines and of its copy lines, for the question before a run.
+// What it keeps is in the window's code page (log_text.h).
 class LogReader {
  public:
   explicit LogReader(std::size_t kept_lines = 0) : kept_lines_(kept_lines) {}
@@ -73,7 +74,11 @@ class LogReader {
 
  private:
   void line(std::string_view text);
+  // A kept line's text in the window's code page.
+  std::string shown(std::string_view text) const;
   std::size_t kept_lines_;
+  bool first_line_ = true;
+  bool utf8_ = false;    // the log starts with the UTF-8 mark
   std::string partial_;  // the last line, not yet ended
   std::uint64_t copied_ = 0;
   std::uint64_t removed_ = 0;

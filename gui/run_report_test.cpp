@@ -121,6 +121,41 @@ TEST(LogReader, KeepsAPreviewsRemovalsThenItsCopiesUpToItsLimit) {
   EXPECT_EQ(plan.listed(), std::vector<std::string>{"rm file: z "}) << "the limit survives a reset";
 }
 
+// backup.bat's log starts with the UTF-8 mark: the line behind it counts as
+// any other, however the growing log comes in pieces; further on the same
+// bytes are part of a line.
+TEST(LogReader, TheUtf8MarkAtTheStartIsNoPartOfTheFirstLine) {
+  const std::string mark = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::string log;
+    std::uint64_t copied, removed;
+    std::optional<int> status;
+  };
+  const Case cases[] = {
+      {"a copy first", mark + "Z:\\s\\a -> Z:\\d\\a\r\n1 File(s) copied\r\nmirt exit status 0\r\n", 1, 0, 0},
+      {"a removal first", mark + "rm file: Z:\\d\\x \r\nmirt exit status 0\r\n", 0, 1, 0},
+      {"the status alone", mark + "mirt exit status 3\r\n", 0, 0, 3},
+      {"a mark further on", "x\r\n" + mark + "rm file: Z:\\d\\x \r\n" + mark + "mirt exit status 0\r\n", 0, 0,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, c.log.size()}) {
+      LogReader reader;
+      for (std::size_t at = 0; at < c.log.size(); at += piece) reader.feed(c.log.substr(at, piece));
+      EXPECT_EQ(reader.copied(), c.copied) << c.name << ", pieces of " << piece;
+      EXPECT_EQ(reader.removed(), c.removed) << c.name << ", pieces of " << piece;
+      EXPECT_EQ(reader.exit_status(), c.status) << c.name << ", pieces of " << piece;
+    }
+  }
+  LogReader beside;
+  beside.feed(mark + "mirt: another run (process 7) is working in D:\\bak; nothing was copied or removed\r\n");
+  EXPECT_EQ(beside.other_run(), "another run (process 7) is working in D:\\bak");
+  beside.reset();
+  beside.feed("mirt exit status 2\r\n");
+  EXPECT_EQ(beside.exit_status(), 2) << "after a reset the next line is a first line again";
+}
+
 TEST(OutcomeText, SaysHowTheRunEnded) {
   LogReader clean;
   clean.feed("a -> b\r\nc -> d\r\nrm file: x \r\nmirt exit status 0\r\n");

@@ -133,7 +133,7 @@ std::string WindowBackupServices::date_text() {
 }
 
 bool WindowBackupServices::survives_console_code_page(const std::string& text) {
-  // The hidden console of the script starts in the system's OEM code page.
+  // The script's new console starts in the system's OEM code page.
   return round_trips_through(text, GetACP(), GetOEMCP());
 }
 

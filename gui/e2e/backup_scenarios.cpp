@@ -9,9 +9,12 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <vector>
 
 #include "driver_support.h"
+#include "platform/win32/text.h"
 #include "support/ansi_path.h"
 #include "support/temp_tree.h"
 #include "support/tree_table.h"
@@ -24,11 +27,12 @@ using mirt::test::read_file;
 using mirt::test::read_tree;
 using mirt::test::TreeTable;
 using mirt::test::write_file;
+using mirt::win32::to_utf8;
 
 namespace {
 
 enum {
-  kButton1 = 1001, kEditFrom = 1002, kEditTo = 1003, kButton2 = 1004, kCmdBackup = 1005,
+  kButton1 = 1001, kEditFrom = 1002, kEditTo = 1003, kButton2 = 1004, kCmdBackup = 1005, kButton3 = 1006,
   kProgressBar1 = 1104, kLabel3 = 1105,
   kQuestionList = 201,  // the list of the question before a run
 };
@@ -517,6 +521,173 @@ void backup_odd_names() {
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
 }
 
+// The names of the runs below: Greek and Cyrillic, which no code page a
+// console starts in here holds, and one that the window's ANSI code page
+// holds but the console's OEM one does not (the euro sign).
+const wchar_t kGreekFile[] = L"\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac.txt";
+const wchar_t kCyrillicFolder[] = L"\u041f\u0440\u0438\u0432\u0435\u0442";
+const wchar_t kCyrillicFile[] = L"\u0444\u0430\u0439\u043b.txt";
+const wchar_t kStaleCyrillicFile[] = L"\u0421\u0442\u0430\u0440\u043e\u0435.txt";
+const wchar_t kStaleGreekFolder[] = L"\u03a0\u03b1\u03bb\u03b9\u03cc";
+const wchar_t kStaleAnsiFile[] = L"caf\u00e9 \u20ac.txt";
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+// What the window makes of a text: its ANSI code page, no look-alike letters.
+std::string in_ansi(const std::wstring& text) { return mirt::win32::to_code_page(text, CP_ACP); }
+
+// False when `bytes` hold anything that is no UTF-8.
+bool decode_utf8(const std::string& bytes, std::wstring& text) {
+  text.clear();
+  if (bytes.empty()) return true;
+  const int n =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  if (n <= 0) return false;
+  text.assign(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), text.data(), n);
+  return true;
+}
+
+// The source holds the Greek file and the Cyrillic folder; the destination
+// three entries the source lacks.
+void make_named_trees(const std::wstring& from, const std::wstring& to) {
+  write_file(std::filesystem::path(from) / kGreekFile, "a\r\n");
+  write_file(std::filesystem::path(from) / kCyrillicFolder / kCyrillicFile, "b\r\n");
+  write_file(std::filesystem::path(to) / kStaleCyrillicFile, "c\r\n");
+  write_file(std::filesystem::path(to) / kStaleGreekFolder / L"x.txt", "d\r\n");
+  write_file(std::filesystem::path(to) / kStaleAnsiFile, "e\r\n");
+}
+
+// The copier's lines and the engine's that the run between those trees writes.
+std::vector<std::wstring> named_lines(const std::wstring& from, const std::wstring& to) {
+  const std::wstring inner = std::wstring(kCyrillicFolder) + L"\\" + kCyrillicFile;
+  return {from + L"\\" + kGreekFile + L" -> " + to + L"\\" + kGreekFile + L"\r\n",
+          from + L"\\" + inner + L" -> " + to + L"\\" + inner + L"\r\n",
+          L"rm file: " + to + L"\\" + kStaleAnsiFile + L" \r\n",
+          L"rm dir: " + to + L"\\" + kStaleGreekFolder + L" \r\n",
+          L"rm file: " + to + L"\\" + kStaleCyrillicFile + L" \r\n"};
+}
+
+// __output.txt is UTF-8 behind one mark at its start, holds `lines` as they
+// are and nothing replaced, and ends with `end`. Its text, decoded.
+std::wstring check_utf8_log(const std::vector<std::wstring>& lines, const std::wstring& end) {
+  const std::string bytes = read_file(ansi_path(cwd_file("__output.txt")));
+  E2E_CHECK(bytes.rfind(kUtf8Mark, 0) == 0, "the log does not start with the UTF-8 mark:\n%s", bytes.c_str());
+  std::wstring text;
+  E2E_CHECK(decode_utf8(bytes.substr(std::min<std::size_t>(bytes.size(), 3)), text), "the log is no UTF-8:\n%s",
+            bytes.c_str());
+  for (const std::wstring& line : lines) {
+    E2E_CHECK(text.find(line) != std::wstring::npos, "the log lacks %s:\n%s", to_utf8(line).c_str(), bytes.c_str());
+  }
+  E2E_CHECK(text.find_first_of(L"?\uFFFD\uFEFF") == std::wstring::npos, "a character was replaced:\n%s", bytes.c_str());
+  E2E_CHECK(text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0,
+            "the log does not end with %s:\n%s", to_utf8(end).c_str(), bytes.c_str());
+  return text;
+}
+
+// Names that neither console code page holds, backed up through the window,
+// backup.bat and the real engine: the log keeps each as it is in the
+// engine's lines and the copier's, the window still reads the run's outcome
+// from it, View Log shows it as it is, and the history keeps it in the
+// window's own code page. The question before the run, from the engine's
+// preview, names the entry only the ANSI code page holds as it is.
+void backup_names_in_log() {
+  open_in_notepad(".txt", "txtfile");
+  close_notepads();
+  const std::string source = cwd_file("src"), destination = cwd_file("dst");
+  const std::wstring from = ansi_path(source).wstring(), to = ansi_path(destination).wstring();
+  make_named_trees(from, to);
+  Gui gui;
+  if (!gui.start(g_exe, g_cwd)) return;
+  press_backup(gui, source, destination);
+  HWND box = wait_for_box(gui, "Message", 20000);
+  E2E_CHECK(box != nullptr, "no question before the run");
+  if (box != nullptr) {
+    const std::string list = text_of(GetDlgItem(box, kQuestionList));
+    const std::string line = "rm file: " + destination + "\\" + in_ansi(kStaleAnsiFile) + " \r\n";
+    E2E_CHECK(list.find(line) != std::string::npos, "%s is not in the list:\n%s", line.c_str(), list.c_str());
+    PostMessageA(box, WM_COMMAND, IDYES, 0);
+  }
+  E2E_CHECK(wait_for_flag1(60000), "no __flag1 within a minute");
+  E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 2 files copied, 3 entries removed", 10000), "status line \"%s\"",
+            status_line(gui).c_str());
+  const std::vector<std::wstring> lines = named_lines(from, to);
+  const std::wstring log = check_utf8_log(lines, L"\r\nmirt exit status 0\r\n");
+
+  note("View Log");
+  click(control(gui.form, kButton3));
+  HWND viewer = wait_for_notepad_with("__output");
+  E2E_CHECK(viewer != nullptr, "no viewer opened the log");
+  if (viewer != nullptr) {
+    std::wstring shown;
+    wait_for([&] { return !(shown = notepad_text(viewer)).empty(); }, 5000);
+    E2E_CHECK(shown == log, "the viewer shows\n%s", to_utf8(shown).c_str());
+  }
+  close_notepads();
+
+  note("the history");
+  const std::string history = read_file(ansi_path(cwd_file("__history.txt")));
+  for (const std::wstring& line : lines) {
+    E2E_CHECK(history.find(in_ansi(line)) != std::string::npos, "the history lacks %s:\n%s", in_ansi(line).c_str(),
+              history.c_str());
+  }
+  E2E_CHECK(history.find(kUtf8Mark) == std::string::npos, "the history holds the log's mark");
+  E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+// Runs `script` (a batch file) in a console of its own without a window, as
+// a user's console, in the current directory; its exit status.
+DWORD run_in_console(const std::string& script) {
+  char system[MAX_PATH] = {};
+  GetSystemDirectoryA(system, MAX_PATH);
+  const std::string interpreter = std::string(system) + "\\cmd.exe";
+  std::string command = "cmd.exe /d /s /c \"\"" + script + "\"\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(interpreter.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      g_cwd.c_str(), &startup, &process)) {
+    note("CreateProcess(%s): error %lu", interpreter.c_str(), GetLastError());
+    return ~DWORD{0};
+  }
+  WaitForSingleObject(process.hProcess, 60000);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return status;
+}
+
+// backup.bat called by hand from a console in code page 850: the log keeps
+// every name as it does for the window, the console has its code page back
+// afterwards, and the status line is the engine's, not that of the chcp that
+// puts the code page back (the second run's source is missing).
+void launcher_by_hand() {
+  const std::string script = join(g_exe.substr(0, g_exe.find_last_of('\\')), "backup.bat");
+  const std::string source = cwd_file("src"), destination = cwd_file("dst");
+  const std::wstring from = ansi_path(source).wstring(), to = ansi_path(destination).wstring();
+  make_named_trees(from, to);
+  struct Run {
+    std::string from;
+    std::vector<std::wstring> lines;
+    std::wstring end;
+  };
+  const Run runs[] = {
+      {source, named_lines(from, to), L"\r\nmirt exit status 0\r\n"},
+      {cwd_file("missing"), {}, L"\r\nmirt exit status -1\r\n"},
+  };
+  for (const Run& run : runs) {
+    note("%s", run.from.c_str());
+    write_file(ansi_path(cwd_file("by-hand.bat")), "@echo off\r\nchcp 850 >nul\r\ncall \"" + script + "\" \"" +
+                                                       run.from + "\" \"" + destination +
+                                                       "\"\r\nchcp >code-page.txt\r\n");
+    const DWORD status = run_in_console(cwd_file("by-hand.bat"));
+    E2E_CHECK(status == 0, "the console's script ended with %lu", status);
+    E2E_CHECK(read_file(ansi_path(cwd_file("code-page.txt"))).find(": 850") != std::string::npos,
+              "the console's code page afterwards: %s", read_file(ansi_path(cwd_file("code-page.txt"))).c_str());
+    check_utf8_log(run.lines, run.end);
+  }
+}
+
 // A bare drive letter names the drive's current folder to the system and its
 // root to the engine: refused with a message before anything is created.
 void backup_bare_drive() {
@@ -959,6 +1130,8 @@ void add_backup_scenarios(std::map<std::string, void (*)()>& scenarios) {
   scenarios["backup-real"] = backup_real;
   scenarios["backup-history"] = backup_history;
   scenarios["backup-odd-names"] = backup_odd_names;
+  scenarios["backup-names-in-log"] = backup_names_in_log;
+  scenarios["launcher-by-hand"] = launcher_by_hand;
   scenarios["backup-bare-drive"] = backup_bare_drive;
   scenarios["backup-two-clicks"] = backup_two_clicks;
   scenarios["backup-swapped"] = backup_swapped;

@@ -200,4 +200,56 @@ std::string join(const std::string& dir, const std::string& name) {
   return dir + "\\" + name;
 }
 
+std::vector<HWND> notepads() {
+  std::vector<HWND> found;
+  EnumWindows(
+      [](HWND w, LPARAM l) -> BOOL {
+        if (class_of(w) == "Notepad") reinterpret_cast<std::vector<HWND>*>(l)->push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+void open_in_notepad(const std::string& extension, const std::string& file_class) {
+  HKEY key;
+  RegCreateKeyA(HKEY_CLASSES_ROOT, extension.c_str(), &key);
+  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(file_class.c_str()),
+                 static_cast<DWORD>(file_class.size() + 1));
+  RegCloseKey(key);
+  const char command[] = "notepad.exe \"%1\"";
+  RegCreateKeyA(HKEY_CLASSES_ROOT, (file_class + "\\shell\\open\\command").c_str(), &key);
+  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command), sizeof command);
+  RegCloseKey(key);
+}
+
+HWND wait_for_notepad_with(const std::string& name) {
+  HWND viewer = nullptr;
+  wait_for(
+      [&] {
+        viewer = nullptr;
+        for (HWND w : notepads()) {
+          if (text_of(w).find(name) != std::string::npos) viewer = w;
+        }
+        return viewer != nullptr;
+      },
+      15000);
+  return viewer;
+}
+
+void close_notepads() {
+  for (HWND w : notepads()) PostMessageA(w, WM_CLOSE, 0, 0);
+  wait_for([] { return notepads().empty(); }, 5000);
+}
+
+std::wstring notepad_text(HWND notepad) {
+  HWND edit = FindWindowExA(notepad, nullptr, "Edit", nullptr);
+  if (edit == nullptr) return std::wstring();
+  const LRESULT length = SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const LRESULT got = SendMessageW(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(got));
+  return text;
+}
+
 }  // namespace e2e

@@ -86,4 +86,16 @@ void press_ok(HWND box);
 bool file_exists(const std::string& path);
 std::string join(const std::string& dir, const std::string& name);
 
+// Notepad windows anywhere (the shell's "open" for a .txt starts notepad).
+std::vector<HWND> notepads();
+// Files ending in `extension` open in notepad, which shows their name in its
+// caption. A fresh Wine prefix has no .txt association, so the test makes
+// one.
+void open_in_notepad(const std::string& extension, const std::string& file_class);
+// A notepad window whose caption holds `name`, waiting up to 15 s.
+HWND wait_for_notepad_with(const std::string& name);
+void close_notepads();
+// The text a notepad window shows, as the characters it read the file as.
+std::wstring notepad_text(HWND notepad);
+
 }  // namespace e2e

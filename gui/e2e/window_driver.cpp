@@ -303,54 +303,6 @@ void write_error() {
   E2E_CHECK(gui.close_and_wait() == 0, "program did not end after the box");
 }
 
-// Notepad windows anywhere (the shell's "open" for a .txt starts notepad).
-std::vector<HWND> notepads() {
-  std::vector<HWND> found;
-  EnumWindows(
-      [](HWND w, LPARAM l) -> BOOL {
-        if (class_of(w) == "Notepad") reinterpret_cast<std::vector<HWND>*>(l)->push_back(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
-// Files ending in `extension` open in notepad, which shows their name in its
-// caption. A fresh Wine prefix has no .txt association, so the test makes
-// one.
-void open_in_notepad(const std::string& extension, const std::string& file_class) {
-  HKEY key;
-  RegCreateKeyA(HKEY_CLASSES_ROOT, extension.c_str(), &key);
-  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(file_class.c_str()),
-                 static_cast<DWORD>(file_class.size() + 1));
-  RegCloseKey(key);
-  const char command[] = "notepad.exe \"%1\"";
-  RegCreateKeyA(HKEY_CLASSES_ROOT, (file_class + "\\shell\\open\\command").c_str(), &key);
-  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command),
-                 sizeof command);
-  RegCloseKey(key);
-}
-
-// A notepad window whose caption holds `name`, waiting up to 15 s.
-HWND wait_for_notepad_with(const std::string& name) {
-  HWND viewer = nullptr;
-  wait_for(
-      [&] {
-        viewer = nullptr;
-        for (HWND w : notepads()) {
-          if (text_of(w).find(name) != std::string::npos) viewer = w;
-        }
-        return viewer != nullptr;
-      },
-      15000);
-  return viewer;
-}
-
-void close_notepads() {
-  for (HWND w : notepads()) PostMessageA(w, WM_CLOSE, 0, 0);
-  wait_for([] { return notepads().empty(); }, 5000);
-}
-
 void view_log() {
   open_in_notepad(".txt", "txtfile");
   close_notepads();

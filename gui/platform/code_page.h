@@ -1,6 +1,7 @@
 #pragma once
-// Whether a text survives the trip through the hidden console's code page,
-// the one backup.bat's FOR /F reads its variables in. Windows only.
+// Whether a text survives the trip through the code page of the script's
+// console, the one backup.bat's FOR /F reads its variables in (the script
+// switches to UTF-8 only for the engine's run, after that). Windows only.
 
 #include <string>
 

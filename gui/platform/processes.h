@@ -14,17 +14,17 @@
 namespace mirtgui {
 
 // Starts `script_path` with `arguments` (launcher_arguments) through the
-// system's cmd.exe with its window hidden,
+// system's cmd.exe in a console of its own without a window,
 // the current directory as its own and `environment` added to ours for the
 // child only. The process handle, or nullptr with `error` set to
 // "call(path): reason".
 HANDLE start_script_hidden(const std::string& script_path, const std::string& arguments,
                            const std::vector<EnvironmentEntry>& environment, std::string& error);
 
-// Runs `program` with `arguments` (each quoted with engine_argument) hidden,
-// collecting its standard output (the plan reads all of it) and standard
-// error, and calls `wait` every
-// few milliseconds until it has ended.
+// Runs `program` with `arguments` (each quoted with engine_argument) without
+// a console, so that it writes in the window's ANSI code page, collecting its
+// standard output (the plan reads all of it) and standard error, and calls
+// `wait` every few milliseconds until it has ended.
 PreviewRun run_hidden_collecting(const std::string& program,
                                  const std::vector<std::string>& arguments,
                                  const std::function<void()>& wait);

@@ -53,8 +53,10 @@ HANDLE start_script_hidden(const std::string& script_path, const std::string& ar
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION process = {};
   std::string command = interpreter_command_line(script_path, arguments);
-  if (!CreateProcessA(interpreter.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
-                      block.data(), nullptr, &startup, &process)) {
+  // A console of its own without a window: Windows would give the script
+  // one anyway, Wine only when asked, and chcp needs one.
+  if (!CreateProcessA(interpreter.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, block.data(),
+                      nullptr, &startup, &process)) {
     error = last_error_text("CreateProcess", script_path);
     return nullptr;
   }
@@ -117,8 +119,10 @@ PreviewRun run_hidden_collecting(const std::string& program,
   std::string command = engine_argument(program);
   for (const std::string& argument : arguments) command += " " + engine_argument(argument);
   PROCESS_INFORMATION process = {};
-  const BOOL started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  // No console at all: the engine then writes in the ANSI code page, the
+  // window's own, where a console would give it the OEM one.
+  const BOOL started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                                      nullptr, nullptr, &startup, &process);
   if (!started) run.error = last_error_text("CreateProcess", program);
   CloseHandle(out_write);
   CloseHandle(err_write);

@@ -12,7 +12,9 @@
 // does: with nothing to read it ends with status 4, and on an input that
 // stays open and silent it waits for ever. With MIRT_XCOPY_PAUSE naming a file,
 // it first creates that file and waits until the test removes it, so that a
-// test can act while the engine waits for its copy.
+// test can act while the engine waits for its copy. It prints as xcopy
+// does, in the console's output code page (the ANSI code page without a
+// console), and never a byte-order mark.
 
 #include <windows.h>
 #include <shellapi.h>
@@ -42,7 +44,7 @@ struct Options {
 };
 
 void say(const std::wstring& line) {
-  const std::string text = mirt::win32::to_ansi(line + L"\n");
+  const std::string text = mirt::win32::to_code_page(line + L"\n", mirt::win32::output_code_page());
   std::fputs(text.c_str(), stdout);
 }
 

@@ -276,8 +276,9 @@ TEST_F(MirrorTest, NamesWithDashesSpacesAndShellCharactersAreMirroredAndPruned) 
   std::vector<std::string> expected;
   for (const auto& entry : fs::directory_iterator(src)) {
     const bool directory = entry.is_directory();
-    // Messages are written in the ANSI code page, where what it lacks shows as "?".
-    const std::string shown = win32::to_ansi((bak / entry.path().filename()).wstring());
+    // Messages are written in the code page of the console the run shares with
+    // this test (the ANSI code page without one), where what it lacks shows as "?".
+    const std::string shown = win32::to_code_page((bak / entry.path().filename()).wstring(), win32::output_code_page());
     expected.push_back((directory ? "rm dir: " : "rm file: ") + shown + " ");
   }
   for (const std::wstring& name : names) {

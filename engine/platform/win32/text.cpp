@@ -8,15 +8,6 @@ namespace mirt::win32 {
 
 namespace {
 
-std::string narrow(std::wstring_view wide, UINT code_page) {
-  if (wide.empty()) return {};
-  const int size = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(code_page, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(code_page, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
-  return text;
-}
-
 // Below this length CreateDirectoryW still takes a plain path.
 constexpr std::size_t kPlainLimit = MAX_PATH - 12;
 
@@ -31,9 +22,28 @@ std::wstring widen(std::string_view utf8) {
   return wide;
 }
 
-std::string to_utf8(std::wstring_view wide) { return narrow(wide, CP_UTF8); }
+std::string to_code_page(std::wstring_view wide, unsigned code_page) {
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  // No best fit: a log that shows an A with a tilde as a plain A names another
+  // file. UTF-8 and a few other code pages take no flags.
+  DWORD flags = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  int length = WideCharToMultiByte(code_page, flags, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  if (length == 0 && flags != 0) {
+    flags = 0;
+    length = WideCharToMultiByte(code_page, flags, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  }
+  std::string text(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(code_page, flags, wide.data(), size, text.data(), length, nullptr, nullptr);
+  return text;
+}
 
-std::string to_ansi(std::wstring_view wide) { return narrow(wide, CP_ACP); }
+std::string to_utf8(std::wstring_view wide) { return to_code_page(wide, CP_UTF8); }
+
+unsigned output_code_page() {
+  const UINT console = GetConsoleOutputCP();
+  return console != 0 ? console : GetACP();
+}
 
 std::wstring folded(std::wstring_view name) {
   std::wstring upper(name);

@@ -10,8 +10,11 @@ namespace mirt::win32 {
 
 std::wstring widen(std::string_view utf8);
 std::string to_utf8(std::wstring_view wide);
-// For messages only: what the code page cannot show becomes '?'.
-std::string to_ansi(std::wstring_view wide);
+// For messages only: what `code_page` cannot show becomes '?'.
+std::string to_code_page(std::wstring_view wide, unsigned code_page);
+// What a console program's output is read in: the console's output code page
+// (which chcp sets), or the ANSI code page in a process without a console.
+unsigned output_code_page();
 
 // A name as Windows compares names, letters of either case alike.
 std::wstring folded(std::wstring_view name);
