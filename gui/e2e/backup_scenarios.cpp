@@ -608,7 +608,8 @@ void backup_names_in_log() {
     PostMessageA(box, WM_COMMAND, IDYES, 0);
   }
   E2E_CHECK(wait_for_flag1(60000), "no __flag1 within a minute");
-  E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 2 files copied, 3 entries removed", 10000), "status line \"%s\"",
+  // Two stale files, and a stale folder with the file it holds.
+  E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 2 files copied, 4 entries removed", 10000), "status line \"%s\"",
             status_line(gui).c_str());
   const std::vector<std::wstring> lines = named_lines(from, to);
   const std::wstring log = check_utf8_log(lines, L"\r\nmirt exit status 0\r\n");
