@@ -207,29 +207,41 @@ FileCopy::FileCopy() : as_root_(geteuid() == 0), umask_(current_umask()), pid_(s
 // atomic, and of the target directory but what is locked.
 PendingCopy FileCopy::write(const std::string& source, const DestinationEntry& place, const struct stat& st,
                             TargetDirectory& target_dir) {
-  PendingCopy copy;
   if (target_dir.rule == ReplaceRule::only_newer) {
     struct stat existing;
     const BackupJudgement judged = fstatat(place.dir, place.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0
                                        ? judge_backup(st, existing)
                                        : BackupJudgement::replace;
-    if (judged == BackupJudgement::keep_newer) copy.outcome.kept_newer = place.path;
-    if (judged != BackupJudgement::replace) return copy;
+    if (judged != BackupJudgement::replace) {
+      PendingCopy kept;
+      if (judged == BackupJudgement::keep_newer) kept.outcome.kept_newer = place.path;
+      return kept;
+    }
   }
-  if (S_ISREG(st.st_mode) && !destination_medium().holds_size(st.st_size)) {
-    copy.outcome.failures.push_back(too_large_error(place.path) + "; not copied");
-    return copy;
-  }
+  if (S_ISREG(st.st_mode)) return write_file(source, place, target_dir);
+  return under_temporary(source, place, [&](const DestinationEntry& temporary, PendingCopy* copy, std::string* err) {
+    return S_ISLNK(st.st_mode) ? write_link(source, temporary, st, &copy->outcome, err)
+                               : write_special(temporary, st, &copy->outcome, err);
+  });
+}
+
+PendingCopy FileCopy::write_file(const std::string& source, const DestinationEntry& place,
+                                 TargetDirectory& target_dir) {
+  return under_temporary(source, place, [&](const DestinationEntry& temporary, PendingCopy* copy, std::string* err) {
+    return write_regular(source, temporary, target_dir, copy, err);
+  });
+}
+
+template <typename Write>
+PendingCopy FileCopy::under_temporary(const std::string& source, const DestinationEntry& place, Write write_entry) {
+  PendingCopy copy;
   const std::string name = temporary_name(pid_, ++temporaries_);
   // Failures name the entry the backup lacks, not a temporary name that is
   // gone by the time they are read.
   const DestinationEntry temporary{place.dir, name, place.path};
   std::string err;
-  const bool ok = S_ISREG(st.st_mode)   ? write_regular(source, temporary, target_dir, &copy, &err)
-                  : S_ISLNK(st.st_mode) ? write_link(source, temporary, st, &copy.outcome, &err)
-                                        : write_special(temporary, st, &copy.outcome, &err);
-  if (!ok) {
-    if (err.find(kTooLarge) != std::string::npos) destination_medium().refuse_size(st.st_size);
+  if (!write_entry(temporary, &copy, &err)) {
+    if (err.find(kTooLarge) != std::string::npos) destination_medium().refuse_size(copy.bytes);
     unlinkat(place.dir, name.c_str(), 0);
     copy.outcome.failures.push_back(err);
     return copy;
@@ -284,8 +296,8 @@ void FileCopy::sync_alone(PendingCopy& copy, const DestinationEntry& place) {
 // the copy.
 bool FileCopy::write_regular(const std::string& source, const DestinationEntry& temporary, TargetDirectory& target_dir,
                              PendingCopy* copy, std::string* err) {
-  // O_NONBLOCK: a file swapped for a FIFO since its stat must not stall
-  // the run waiting for a writer; it is refused below.
+  // O_NONBLOCK: a file swapped for a FIFO since it was listed must not
+  // stall the run waiting for a writer; it is refused below.
   const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   struct stat opened;
   if (in < 0 || fstat(in, &opened) != 0) {
@@ -295,6 +307,12 @@ bool FileCopy::write_regular(const std::string& source, const DestinationEntry& 
   }
   if (!S_ISREG(opened.st_mode)) {
     *err = "open(" + source + "): no longer a regular file";
+    close(in);
+    return false;
+  }
+  copy->bytes = opened.st_size;
+  if (!destination_medium().holds_size(opened.st_size)) {
+    *err = too_large_error(temporary.path) + "; not copied";
     close(in);
     return false;
   }
