@@ -26,8 +26,10 @@ mode_t current_umask() {
 
 constexpr const char* kTooLarge = "larger than the destination's file system allows";
 
-// FAT32 keeps files below 4 GiB and says so with EPERM at the limit.
-bool too_large(int errnum, off_t size) { return errnum == EFBIG || (errnum == EPERM && size > 0xFFFFFFFFLL); }
+// The largest size 32 bits hold. FAT32 keeps files below 4 GiB and says
+// so with EPERM at the limit.
+constexpr off_t kLargest32BitSize = 0xFFFFFFFFLL;
+bool too_large(int errnum, off_t size) { return errnum == EFBIG || (errnum == EPERM && size > kLargest32BitSize); }
 
 std::string too_large_error(const std::string& target) { return "write(" + target + "): " + kTooLarge; }
 
@@ -341,8 +343,9 @@ bool FileCopy::write_regular(const std::string& source, const DestinationEntry& 
   }
   ok = ok && copy_stable(in, out, &opened, source, temporary.path, err);
   struct stat written;
-  // A medium that cuts a size short without a word (fusefat wraps past 4 GiB).
-  if (ok && fstat(out, &written) == 0 && written.st_size != opened.st_size) {
+  // A medium that keeps sizes in 32 bits may cut a larger one short without
+  // a word (fusefat wraps past 4 GiB); a size that fits is not read back.
+  if (ok && opened.st_size > kLargest32BitSize && fstat(out, &written) == 0 && written.st_size != opened.st_size) {
     *err = too_large_error(temporary.path);
     ok = false;
   }
