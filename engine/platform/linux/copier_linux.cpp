@@ -198,7 +198,7 @@ class LinuxCopier : public Copier {
       if (stat(source, &st) != 0)
         say_failure(system_error("stat", source, errno));
       else
-        copy_tree(source, st, place, rule, root);
+        copy_tree(source, st, place, rule, root, nullptr);
       flush();
     });
     end();
@@ -240,10 +240,11 @@ class LinuxCopier : public Copier {
     return held_file_directory_;
   }
 
-  // `st` is the source directory's stat. Only a root the user named may be
-  // reached through a link.
+  // `st` is the source directory's stat; `parent` the rules of the directory
+  // of the tree it is copied into, null at the top. Only a root the user
+  // named may be reached through a link.
   void copy_tree(const std::string& source, const struct stat& st, const DestinationEntry& place, ReplaceRule rule,
-                 bool root) {
+                 bool root, const TargetDirectory* parent) {
     const bool created = mkdirat(place.dir, place.name.c_str(), 0700) == 0;
     if (!created && errno != EEXIST) return say_failure(name_error("mkdir", place.path, errno));
     const int to = openat(place.dir, place.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (root ? 0 : O_NOFOLLOW));
@@ -253,7 +254,9 @@ class LinuxCopier : public Copier {
       return say_failure(system_error("mkdir", place.path, reason));
     }
     // Nothing in a directory made just now can be newer than its source.
-    const auto target = std::make_shared<OpenTarget>(to, created ? ReplaceRule::always : rule, umask_alone(to), true);
+    // A directory made just now was given its parent's default access list, or none.
+    const bool umask_only = created && parent ? parent->umask_alone : umask_alone(to);
+    const auto target = std::make_shared<OpenTarget>(to, created ? ReplaceRule::always : rule, umask_only, true);
     const int from = open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (from < 0) {
       say_failure(system_error("open", source, errno));
@@ -281,7 +284,7 @@ class LinuxCopier : public Copier {
         if (!listed_file && fstatat(from, entry.name, &child, AT_SYMLINK_NOFOLLOW) != 0) {
           say_failure(system_error("lstat", child_source, errno));
         } else if (!listed_file && S_ISDIR(child.st_mode)) {
-          copy_tree(child_source, child, child_place, target->rules.rule, false);
+          copy_tree(child_source, child, child_place, target->rules.rule, false, &target->rules);
         } else {
           jobs_.run([this, target, child_source = std::move(child_source), child_place = std::move(child_place),
                      listed_file, child]() -> OrderedJobs::HandBack {
