@@ -6,6 +6,7 @@
 // files the walk asks for join such a batch too, across calls, until the
 // walk flushes it.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,7 +113,7 @@ class LinuxCopier : public Copier {
                st]() -> OrderedJobs::HandBack {
       DestinationEntry place{target->fd, last_name(destination), destination};
       PendingCopy copy = file_copy_.write(source, place, st, target->rules);
-      return put_in_place_later(target, std::move(place), std::move(copy), CopyOf::single_file, st.st_mode);
+      return put_in_place_later(target, std::move(place), std::move(copy), CopyOf::single_file, S_ISREG(st.st_mode));
     });
   }
 
@@ -173,16 +174,16 @@ class LinuxCopier : public Copier {
   // single regular file's copy may be synced on its own: a tree copy's batch
   // is synced with its file system, the directories it made included, and a
   // link or special file is metadata, which only such a sync is sure to write.
-  OrderedJobs::HandBack put_in_place_later(std::shared_ptr<OpenTarget> target, DestinationEntry place,
-                                           PendingCopy copy, CopyOf of, mode_t mode) {
-    return [this, target = std::move(target), place = std::move(place), copy = std::move(copy), of, mode]() mutable {
+  OrderedJobs::HandBack put_in_place_later(std::shared_ptr<OpenTarget> target, DestinationEntry place, PendingCopy copy,
+                                           CopyOf of, bool regular) {
+    return [this, target = std::move(target), place = std::move(place), copy = std::move(copy), of, regular]() mutable {
       if (copy.temporary.empty())
         return batch_.add([this, outcome = std::move(copy.outcome), of] { say_copy(outcome, of); });
       // Read before the settle below takes them over.
       const int dir = target->fd;
       const std::string dir_path = parent_of(place.path);
       const off_t bytes = copy.bytes;
-      const bool may_sync_alone = of == CopyOf::single_file && S_ISREG(mode);
+      const bool may_sync_alone = of == CopyOf::single_file && regular;
       batch_.add_copy(dir, dir_path, bytes, may_sync_alone,
                       [this, target = std::move(target), place = std::move(place), copy = std::move(copy),
                        of](DurableBatch::Synced synced) mutable {
@@ -203,7 +204,11 @@ class LinuxCopier : public Copier {
     flush();
     begin();
     into_parent(destination, [&](const DestinationEntry& place) {
-      copy_tree(source, place, rule, root);
+      struct stat st;
+      if (stat(source, &st) != 0)
+        say_failure(system_error("stat", source, errno));
+      else
+        copy_tree(source, st, place, rule, root, nullptr);
       flush();
     });
     end();
@@ -245,10 +250,11 @@ class LinuxCopier : public Copier {
     return held_file_directory_;
   }
 
-  // Only a root the user named may be reached through a link.
-  void copy_tree(const std::string& source, const DestinationEntry& place, ReplaceRule rule, bool root) {
-    struct stat st;
-    if (stat(source.c_str(), &st) != 0) return say_failure(system_error("stat", source, errno));
+  // `st` is the source directory's stat; `parent` the rules of the directory
+  // of the tree it is copied into, null at the top. Only a root the user
+  // named may be reached through a link.
+  void copy_tree(const std::string& source, const struct stat& st, const DestinationEntry& place, ReplaceRule rule,
+                 bool root, const TargetDirectory* parent) {
     const bool created = mkdirat(place.dir, place.name.c_str(), 0700) == 0;
     if (!created && errno != EEXIST) return say_failure(name_error("mkdir", place.path, errno));
     const int to = openat(place.dir, place.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (root ? 0 : O_NOFOLLOW));
@@ -258,7 +264,9 @@ class LinuxCopier : public Copier {
       return say_failure(system_error("mkdir", place.path, reason));
     }
     // Nothing in a directory made just now can be newer than its source.
-    const auto target = std::make_shared<OpenTarget>(to, created ? ReplaceRule::always : rule, umask_alone(to), true);
+    // A directory made just now was given its parent's default access list, or none.
+    const bool umask_only = created && parent ? parent->umask_alone : umask_alone(to);
+    const auto target = std::make_shared<OpenTarget>(to, created ? ReplaceRule::always : rule, umask_only, true);
     const int from = open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (from < 0) {
       say_failure(system_error("open", source, errno));
@@ -279,16 +287,21 @@ class LinuxCopier : public Copier {
           continue;
         }
         DestinationEntry child_place{to, name, join_path(place.path, name)};
-        struct stat child;
-        if (fstatat(from, entry.name, &child, AT_SYMLINK_NOFOLLOW) != 0) {
+        // A regular file that replaces whatever is there needs no look before
+        // it is opened; the open file's is the one its copy is made from.
+        const bool listed_file = entry.type == DT_REG && target->rules.rule == ReplaceRule::always;
+        struct stat child {};
+        if (!listed_file && fstatat(from, entry.name, &child, AT_SYMLINK_NOFOLLOW) != 0) {
           say_failure(system_error("lstat", child_source, errno));
-        } else if (S_ISDIR(child.st_mode)) {
-          copy_tree(child_source, child_place, target->rules.rule, false);
+        } else if (!listed_file && S_ISDIR(child.st_mode)) {
+          copy_tree(child_source, child, child_place, target->rules.rule, false, &target->rules);
         } else {
           jobs_.run([this, target, child_source = std::move(child_source), child_place = std::move(child_place),
-                     child]() -> OrderedJobs::HandBack {
-            PendingCopy copy = file_copy_.write(child_source, child_place, child, target->rules);
-            return put_in_place_later(target, std::move(child_place), std::move(copy), CopyOf::tree, child.st_mode);
+                     listed_file, child]() -> OrderedJobs::HandBack {
+            PendingCopy copy = listed_file ? file_copy_.write_file(child_source, child_place, target->rules)
+                                           : file_copy_.write(child_source, child_place, child, target->rules);
+            return put_in_place_later(target, std::move(child_place), std::move(copy), CopyOf::tree,
+                                      listed_file || S_ISREG(child.st_mode));
           });
         }
       }

@@ -150,7 +150,11 @@ TEST_F(CopierMetadataTest, EveryWayOfCopyingKeepsTheFilesMetadata) {
   std::string text;
   std::getline(kept, text);
   EXPECT_EQ(text, "newer text");
-  if (have_acl) expect_kept(src, root_ + "/acl/whole", "under a default access list");
+  if (have_acl) {
+    expect_kept(src, root_ + "/acl/whole", "under a default access list");
+    // A directory the copy made below it has the list too: its files keep their modes all the same.
+    expect_kept(src + "/inner", root_ + "/acl/whole/inner", "two levels under a default access list");
+  }
 }
 
 }  // namespace

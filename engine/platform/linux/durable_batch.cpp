@@ -32,12 +32,16 @@ constexpr std::size_t kFewCopies = 4;
 void DurableBatch::add_copy(int dir, const std::string& dir_path, off_t bytes, bool may_sync_alone, Settle settle) {
   Batch& b = filling_;
   if (dir != b.last_dir) {
-    // A directory whose file system cannot be told is synced on its own.
-    struct stat st;
-    const bool told = fstat(dir, &st) == 0;
-    const bool known =
-        told && std::any_of(b.devices.begin(), b.devices.end(), [&](const Device& d) { return d.id == st.st_dev; });
-    if (!known) b.devices.push_back(Device{told ? st.st_dev : dev_t(-1), dir, dir_path});
+    // Asked once a batch: a directory is left and taken up again around
+    // the copies of each directory below it.
+    if (b.dirs_told.insert(dir).second) {
+      // A directory whose file system cannot be told is synced on its own.
+      struct stat st;
+      const bool told = fstat(dir, &st) == 0;
+      const bool known =
+          told && std::any_of(b.devices.begin(), b.devices.end(), [&](const Device& d) { return d.id == st.st_dev; });
+      if (!known) b.devices.push_back(Device{told ? st.st_dev : dev_t(-1), dir, dir_path});
+    }
     ++b.directories;
     b.last_dir = dir;
   }

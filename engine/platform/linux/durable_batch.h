@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace mirt {
@@ -59,6 +60,9 @@ class DurableBatch {
   struct Batch {
     std::vector<Settle> actions;
     std::vector<Device> devices;
+    // The directories whose file system is among `devices`: held open
+    // until the batch is settled, no number stands for two of them.
+    std::unordered_set<int> dirs_told;
     std::size_t copies = 0;
     std::size_t directories = 0;  // switches between directories: each holds one open
     off_t bytes = 0;

@@ -26,8 +26,10 @@ mode_t current_umask() {
 
 constexpr const char* kTooLarge = "larger than the destination's file system allows";
 
-// FAT32 keeps files below 4 GiB and says so with EPERM at the limit.
-bool too_large(int errnum, off_t size) { return errnum == EFBIG || (errnum == EPERM && size > 0xFFFFFFFFLL); }
+// The largest size 32 bits hold. FAT32 keeps files below 4 GiB and says
+// so with EPERM at the limit.
+constexpr off_t kLargest32BitSize = 0xFFFFFFFFLL;
+bool too_large(int errnum, off_t size) { return errnum == EFBIG || (errnum == EPERM && size > kLargest32BitSize); }
 
 std::string too_large_error(const std::string& target) { return "write(" + target + "): " + kTooLarge; }
 
@@ -207,34 +209,47 @@ FileCopy::FileCopy() : as_root_(geteuid() == 0), umask_(current_umask()), pid_(s
 // atomic, and of the target directory but what is locked.
 PendingCopy FileCopy::write(const std::string& source, const DestinationEntry& place, const struct stat& st,
                             TargetDirectory& target_dir) {
-  PendingCopy copy;
   if (target_dir.rule == ReplaceRule::only_newer) {
     struct stat existing;
     const BackupJudgement judged = fstatat(place.dir, place.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0
                                        ? judge_backup(st, existing)
                                        : BackupJudgement::replace;
-    if (judged == BackupJudgement::keep_newer) copy.outcome.kept_newer = place.path;
-    if (judged != BackupJudgement::replace) return copy;
+    if (judged != BackupJudgement::replace) {
+      PendingCopy kept;
+      if (judged == BackupJudgement::keep_newer) kept.outcome.kept_newer = place.path;
+      return kept;
+    }
   }
   // No failure: nothing the user can do gives the medium links.
   if (S_ISLNK(st.st_mode) && !destination_medium().keeps_links()) {
-    copy.outcome.not_kept = source;
-    return copy;
+    PendingCopy left_out;
+    left_out.outcome.not_kept = source;
+    return left_out;
   }
-  if (S_ISREG(st.st_mode) && !destination_medium().holds_size(st.st_size)) {
-    copy.outcome.failures.push_back(too_large_error(place.path) + "; not copied");
-    return copy;
-  }
+  if (S_ISREG(st.st_mode)) return write_file(source, place, target_dir);
+  return under_temporary(source, place, [&](const DestinationEntry& temporary, PendingCopy* copy, std::string* err) {
+    return S_ISLNK(st.st_mode) ? write_link(source, temporary, st, &copy->outcome, err)
+                               : write_special(temporary, st, &copy->outcome, err);
+  });
+}
+
+PendingCopy FileCopy::write_file(const std::string& source, const DestinationEntry& place,
+                                 TargetDirectory& target_dir) {
+  return under_temporary(source, place, [&](const DestinationEntry& temporary, PendingCopy* copy, std::string* err) {
+    return write_regular(source, temporary, target_dir, copy, err);
+  });
+}
+
+template <typename Write>
+PendingCopy FileCopy::under_temporary(const std::string& source, const DestinationEntry& place, Write write_entry) {
+  PendingCopy copy;
   const std::string name = temporary_name(pid_, ++temporaries_);
   // Failures name the entry the backup lacks, not a temporary name that is
   // gone by the time they are read.
   const DestinationEntry temporary{place.dir, name, place.path};
   std::string err;
-  const bool ok = S_ISREG(st.st_mode)   ? write_regular(source, temporary, target_dir, &copy, &err)
-                  : S_ISLNK(st.st_mode) ? write_link(source, temporary, st, &copy.outcome, &err)
-                                        : write_special(temporary, st, &copy.outcome, &err);
-  if (!ok) {
-    if (err.find(kTooLarge) != std::string::npos) destination_medium().refuse_size(st.st_size);
+  if (!write_entry(temporary, &copy, &err)) {
+    if (err.find(kTooLarge) != std::string::npos) destination_medium().refuse_size(copy.bytes);
     unlinkat(place.dir, name.c_str(), 0);
     copy.outcome.failures.push_back(err);
     return copy;
@@ -289,8 +304,8 @@ void FileCopy::sync_alone(PendingCopy& copy, const DestinationEntry& place) {
 // the copy.
 bool FileCopy::write_regular(const std::string& source, const DestinationEntry& temporary, TargetDirectory& target_dir,
                              PendingCopy* copy, std::string* err) {
-  // O_NONBLOCK: a file swapped for a FIFO since its stat must not stall
-  // the run waiting for a writer; it is refused below.
+  // O_NONBLOCK: a file swapped for a FIFO since it was listed must not
+  // stall the run waiting for a writer; it is refused below.
   const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   struct stat opened;
   if (in < 0 || fstat(in, &opened) != 0) {
@@ -300,6 +315,12 @@ bool FileCopy::write_regular(const std::string& source, const DestinationEntry& 
   }
   if (!S_ISREG(opened.st_mode)) {
     *err = "open(" + source + "): no longer a regular file";
+    close(in);
+    return false;
+  }
+  copy->bytes = opened.st_size;
+  if (!destination_medium().holds_size(opened.st_size)) {
+    *err = too_large_error(temporary.path) + "; not copied";
     close(in);
     return false;
   }
@@ -328,8 +349,9 @@ bool FileCopy::write_regular(const std::string& source, const DestinationEntry& 
   }
   ok = ok && copy_stable(in, out, &opened, source, temporary.path, err);
   struct stat written;
-  // A medium that cuts a size short without a word (fusefat wraps past 4 GiB).
-  if (ok && fstat(out, &written) == 0 && written.st_size != opened.st_size) {
+  // A medium that keeps sizes in 32 bits may cut a larger one short without
+  // a word (fusefat wraps past 4 GiB); a size that fits is not read back.
+  if (ok && opened.st_size > kLargest32BitSize && fstat(out, &written) == 0 && written.st_size != opened.st_size) {
     *err = too_large_error(temporary.path);
     ok = false;
   }

@@ -102,6 +102,9 @@ class FileCopy {
   // was still in memory at a power cut.
   PendingCopy write(const std::string& source, const DestinationEntry& place, const struct stat& st,
                     TargetDirectory& target_dir);
+  // The same, whatever the rule, for a regular file known as one by its
+  // directory's listing: the open file is its only look.
+  PendingCopy write_file(const std::string& source, const DestinationEntry& place, TargetDirectory& target_dir);
 
   // Makes a regular file's copy durable by itself, data and size both (a
   // sparse copy's size alone would read as zeros). A failure is in the
@@ -116,6 +119,10 @@ class FileCopy {
   void discard(PendingCopy& copy, const DestinationEntry& place);
 
  private:
+  // Runs `write_entry(temporary, copy, err)` on a fresh temporary name
+  // beside `place`, and removes what it left when it fails.
+  template <typename Write>
+  PendingCopy under_temporary(const std::string& source, const DestinationEntry& place, Write write_entry);
   bool write_regular(const std::string& source, const DestinationEntry& temporary, TargetDirectory& target_dir,
                      PendingCopy* copy, std::string* err);
   // False, said in *outcome, when the destination refused the owner.

@@ -1,5 +1,7 @@
 #include "platform/linux/ordered_jobs.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace mirt {
@@ -56,8 +58,17 @@ void OrderedJobs::hand_back(std::size_t keep) {
       guard.lock();
     }
     if (items_.size() <= keep) return;
-    item_done_.wait(guard, [&] { return items_.front().done; });
+    // Woken once a stretch of jobs is done, not at each one: a wake costs
+    // a system call on either side.
+    wanted_done_ = std::max(items_.size() - keep, std::min(items_.size(), window_ / 4));
+    item_done_.wait(guard, [&] { return front_done(); });
+    wanted_done_ = 0;
   }
+}
+
+bool OrderedJobs::front_done() const {
+  return std::all_of(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(wanted_done_),
+                     [](const Item& item) { return item.done; });
 }
 
 void OrderedJobs::work() {
@@ -80,7 +91,7 @@ void OrderedJobs::work() {
     item.back = std::move(back);
     item.done = true;
     --unfinished_;
-    item_done_.notify_one();
+    if (wanted_done_ > 0 && front_done()) item_done_.notify_one();
   }
 }
 

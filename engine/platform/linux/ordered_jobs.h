@@ -52,15 +52,18 @@ class OrderedJobs {
   // Hands back the done items at the front; waits for the front one while
   // more than `keep` items are held.
   void hand_back(std::size_t keep);
+  // Whether the first wanted_done_ items are done; under the lock.
+  bool front_done() const;
 
   const int workers_;
   const std::size_t window_;
   std::mutex lock_;
   std::condition_variable work_to_do_;
   std::condition_variable item_done_;
-  std::deque<Item> items_;       // given and not yet handed back, in order
+  std::deque<Item> items_;         // given and not yet handed back, in order
   std::size_t first_untaken_ = 0;  // index into items_
   std::atomic<std::size_t> unfinished_{0};
+  std::size_t wanted_done_ = 0;    // while the caller waits: the items at the front it waits for
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
