@@ -136,6 +136,30 @@ TEST_F(MirrorTest, AFileSwappedForAFifoBeforeItsCopyDoesNotStallTheRun) {
   EXPECT_EQ(read_file(bak / "later"), "l") << "the run did not go on";
 }
 
+// A directory new to the backup is copied as its listing says, each regular
+// file opened with no look before. Once the first is open, every file of it
+// is swapped for a FIFO: the others are refused at their open, without a
+// wait, and the changed folder is brought across again.
+TEST_F(MirrorTest, FilesSwappedForFifosWhileTheirDirectoryIsCopiedDoNotStallTheRun) {
+  const std::vector<std::string> names{"a", "b", "c"};
+  for (const std::string& name : names) write_file(src / "sub" / name, name);
+  write_file(src / "later", "l");
+  const std::string sub = arg(src / "sub");
+  // With no workers the files are opened one after the other.
+  const ProcessResult result =
+      mirt_staged({arg(src), arg(bak), "restore"}, "open", 1, sub + "/",
+                  "for f in '" + sub + "'/*; do rm \"$f\" && mkfifo \"$f\"; done", {"MIRT_WORKERS=0"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  int refused = 0;
+  for (const std::string& name : names) {
+    ASSERT_TRUE(fs::is_fifo(src / "sub" / name)) << name << " was not swapped during the run";
+    if (result.err.find("open(" + sub + "/" + name + "): no longer a regular file") != std::string::npos) ++refused;
+    EXPECT_TRUE(fs::is_fifo(bak / "sub" / name)) << name << ": the changed folder was not brought across again";
+  }
+  EXPECT_EQ(refused, 2) << result.err;
+  EXPECT_EQ(read_file(bak / "later"), "l") << "the run did not go on";
+}
+
 // Should the backup's FIFO ever be read as a file, the read must fail, not wait.
 TEST_F(MirrorTest, ReadingAFifoInATestReturnsAtOnce) {
   ASSERT_EQ(mkfifo((bak / "pipe").c_str(), 0600), 0);
