@@ -39,6 +39,25 @@ const Switches kDirectorySwitches{L"/I", L"/F", L"/E", L"/C", L"/Y", L"/H", L"/R
 // the system and the engine reach far past it.
 constexpr std::size_t kXcopyLongestPath = 254;
 
+// A start refused for the system's resources at the moment, or because the
+// new process died in its own start-up (seen with a busy system), has not
+// touched the backup and is tried again a few times before the copy fails.
+constexpr int kStartAttempts = 4;
+constexpr DWORD kStartPauseMs = 200;
+
+bool start_may_pass_later(DWORD error) {
+  switch (error) {
+    case ERROR_INTERNAL_ERROR:
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_COMMITMENT_LIMIT:
+      return true;
+    default:
+      return false;
+  }
+}
+
 const Switches kFileSwitches{L"/F", L"/C", L"/Y", L"/H", L"/R", L"/K", L"/O", L"/X", L"/G"};
 
 std::wstring system_xcopy() {
@@ -194,9 +213,15 @@ class XcopyCopier : public Copier {
     PROCESS_INFORMATION process{};
     // The child writes into the same log: our lines must be out before its.
     flush_stdout();
-    const BOOL started = CreateProcessW(xcopy_.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process);
-    const DWORD start_error = GetLastError();
+    BOOL started = FALSE;
+    DWORD start_error = 0;
+    for (int attempt = 1;; ++attempt) {
+      started = CreateProcessW(xcopy_.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                               &process);
+      start_error = GetLastError();
+      if (started || attempt == kStartAttempts || !start_may_pass_later(start_error)) break;
+      Sleep(kStartPauseMs);
+    }
     CloseHandle(input);
     if (!started)
       return fail(win32::system_error("CreateProcess", win32::to_utf8(xcopy_), start_error) + " (" + source +
