@@ -31,6 +31,10 @@ void OwnWorkCopier::flush() {
   own([&] { copier_.flush(); });
 }
 
+void OwnWorkCopier::retry_short_of_room() {
+  own([&] { copier_.retry_short_of_room(); });
+}
+
 void OwnWorkCopier::copy_directory_metadata(const char* source_dir, const char* destination_dir) {
   own([&] { copier_.copy_directory_metadata(source_dir, destination_dir); });
 }

@@ -19,6 +19,7 @@ class OwnWorkCopier : public Copier {
   void copy_directory(const char* source_dir, const char* destination_dir) override;
   void copy_file(const char* source_file, const char* destination_dir) override;
   void flush() override;
+  void retry_short_of_room() override;
   void copy_directory_metadata(const char* source_dir, const char* destination_dir) override;
   bool working() const override { return copier_.working(); }
   bool follows_links() const override { return copier_.follows_links(); }

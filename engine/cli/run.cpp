@@ -78,15 +78,18 @@ int run_walks(const RunRequest& request, FileSystem& system_fs, Copier& copier, 
     update_walk(*source_root, source, destination, services);
   }
   // Pruning always comes after the copies, so nothing just copied is a candidate.
-  if (source_root->in_place(&err)) {
+  const bool source_in_place = source_root->in_place(&err);
+  if (source_in_place) {
     ahead->expect_prune(destination.c_str(), source.c_str());
     prune_walk(destination, source, *source_root, services);
-    // The backup's own top folder is mirrored as every folder below it is,
-    // last, after the removals and the medium's probes changed its time.
-    services.copier.copy_directory_metadata(source.c_str(), destination.c_str());
   } else {
     report.failure(err + " (nothing removed from " + roots.destination + ")");
   }
+  services.copier.retry_short_of_room();
+  // The backup's own top folder is mirrored as every folder below it is,
+  // last, after the removals, the copies tried again and the medium's probes
+  // changed its time.
+  if (source_in_place) services.copier.copy_directory_metadata(source.c_str(), destination.c_str());
   ahead->walks_done();
   // Exit 0 says the backup is on disk, not in memory.
   if (!fs.make_durable(&err)) report.failure(err);

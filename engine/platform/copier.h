@@ -36,6 +36,13 @@ class Copier {
   // them is done or said. A copier that copies at once has nothing to do.
   virtual void flush() = 0;
 
+  // Copies that found no room on the destination's medium are tried once
+  // more, one at a time, once the run's removals have freed what they free;
+  // one that still does not fit is a failure that names the room it needs.
+  // A copier that cannot tell a lack of room from other failures has
+  // reported each one already.
+  virtual void retry_short_of_room() {}
+
   // True while copies handed over are still being written or synced on
   // other threads: the device is busy with the engine's own work, and a walk
   // timing its own calls then learns nothing of the device.

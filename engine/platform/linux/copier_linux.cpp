@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "path/path.h"
 #include "platform/console.h"
@@ -33,6 +35,7 @@
 #include "platform/linux/system_error.h"
 #include "platform/file_system.h"
 #include "report.h"
+#include "rules/no_room.h"
 #include "walk/names.h"
 #include "workers.h"
 
@@ -124,6 +127,27 @@ class LinuxCopier : public Copier {
     held_file_directory_.reset();
   }
 
+  // One at a time: copies side by side would each take a share of the room
+  // and none fit. In the order they were first tried, the walk's.
+  void retry_short_of_room() override {
+    flush();
+    const std::vector<ShortOfRoom> again = std::move(short_of_room_);
+    short_of_room_.clear();
+    short_of_room_names_.clear();
+    retrying_ = true;
+    std::set<std::pair<std::string, std::string>> directories;
+    for (const ShortOfRoom& copy : again) {
+      if (copied_since(copy)) continue;
+      copy_file(copy.source.c_str(), join_path(parent_of(copy.destination), "").c_str());
+      flush();
+      directories.insert({parent_of(copy.source), parent_of(copy.destination)});
+    }
+    retrying_ = false;
+    // A copy put in place changed its directory's time, set before.
+    for (const auto& [source_dir, destination_dir] : directories)
+      copy_directory_metadata(source_dir.c_str(), destination_dir.c_str());
+  }
+
   bool working() const override { return jobs_.working() || batch_.syncing(); }
 
   // Links are copied as links, and nothing is written through one.
@@ -150,6 +174,7 @@ class LinuxCopier : public Copier {
   }
 
   void say(const CopyOutcome& outcome) {
+    if (outcome.short_of_room) return lacked_room(*outcome.short_of_room);
     for (const std::string& failure : outcome.failures) report_.failure(failure);
     if (!outcome.kept_newer.empty()) report_.kept_newer(outcome.kept_newer);
     if (!outcome.not_kept.empty() && links_not_kept_.insert(outcome.not_kept).second)
@@ -158,6 +183,34 @@ class LinuxCopier : public Copier {
     write_stdout(outcome.line);
     ++copied_;
     report_.copied(1, outcome.bytes);
+  }
+
+  // Nothing of a first try short of room is said: its other failures, if
+  // they still hold, are said by its second.
+  void lacked_room(const ShortOfRoom& copy) {
+    // A source folder that changed as the run went on is brought across a
+    // second time, its copies short of room with it: each is tried once.
+    if (!retrying_) {
+      if (short_of_room_names_.insert(copy.destination).second) short_of_room_.push_back(copy);
+      return;
+    }
+    report_.failure(no_room_error(copy.destination, copy.bytes, room_left(parent_of(copy.destination))));
+  }
+
+  // By a second pass over a source folder that changed as the run went on,
+  // once the prune had made room.
+  static bool copied_since(const ShortOfRoom& copy) {
+    struct stat from, to;
+    return lstat(copy.source.c_str(), &from) == 0 && lstat(copy.destination.c_str(), &to) == 0 &&
+           from.st_size == to.st_size && same_kept_time(from.st_mtim, to.st_mtim);
+  }
+
+  // Root may use the room kept back for it. Nothing when the medium gives no
+  // count (fusefat says it has no blocks at all).
+  std::optional<std::uint64_t> room_left(const std::string& dir) const {
+    struct statvfs fs;
+    if (statvfs(dir.c_str(), &fs) != 0 || fs.f_blocks == 0) return std::nullopt;
+    return static_cast<std::uint64_t>(as_root_ ? fs.f_bfree : fs.f_bavail) * fs.f_frsize;
   }
 
   // A failure of the walk's own, said after the copies given before it.
@@ -373,6 +426,9 @@ class LinuxCopier : public Copier {
   // Source links the medium cannot hold, said once in this run: a source
   // folder that changed as the run began is brought across a second time.
   std::unordered_set<std::string> links_not_kept_;
+  std::vector<ShortOfRoom> short_of_room_;  // in walk order, to be tried again
+  std::unordered_set<std::string> short_of_room_names_;
+  bool retrying_ = false;
   DurableBatch batch_;
   std::shared_ptr<OpenTarget> held_file_directory_;
   std::string held_file_directory_path_;

@@ -177,6 +177,24 @@ bool copy_stable(int in, int out, struct stat* opened, const std::string& source
   return false;
 }
 
+bool ends_with_reason(const std::string& err, int code) {
+  char buffer[256];
+  const std::string reason = std::string(": ") + strerror_r(code, buffer, sizeof buffer);
+  return err.size() >= reason.size() && err.compare(err.size() - reason.size(), reason.size(), reason) == 0;
+}
+
+// Whether a copy of `size` failed for lack of room, from its failure, which
+// reads "call(path): reason", its reason the system's own text for the code
+// the call failed with. fusefat says EPERM when it is full: where no
+// permission can refuse a write, below the size FAT32 refuses, a write so
+// refused found no room.
+bool says_no_room(const std::string& err, off_t size) {
+  if (ends_with_reason(err, ENOSPC) || ends_with_reason(err, EDQUOT)) return true;
+  const bool data_write =
+      err.rfind("write(", 0) == 0 || err.rfind("copy_file_range(", 0) == 0 || err.rfind("ftruncate(", 0) == 0;
+  return data_write && ends_with_reason(err, EPERM) && !destination_medium().keeps_modes() && size <= kLargest32BitSize;
+}
+
 bool newer(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
@@ -251,7 +269,10 @@ PendingCopy FileCopy::under_temporary(const std::string& source, const Destinati
   if (!write_entry(temporary, &copy, &err)) {
     if (err.find(kTooLarge) != std::string::npos) destination_medium().refuse_size(copy.bytes);
     unlinkat(place.dir, name.c_str(), 0);
-    copy.outcome.failures.push_back(err);
+    if (says_no_room(err, copy.bytes))
+      copy.outcome.short_of_room = ShortOfRoom{source, place.path, static_cast<std::uint64_t>(copy.bytes)};
+    else
+      copy.outcome.failures.push_back(err);
     return copy;
   }
   copy.temporary = name;

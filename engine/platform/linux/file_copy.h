@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,14 @@ struct DestinationEntry {
   std::string path;
 };
 
+// A copy that failed for lack of room on the destination's medium, to be
+// tried again once the run has freed what it frees.
+struct ShortOfRoom {
+  std::string source;
+  std::string destination;
+  std::uint64_t bytes = 0;  // what the copy needs
+};
+
 // What one entry's copy has to say, said in walk order by the walk's thread.
 struct CopyOutcome {
   std::vector<std::string> failures;
@@ -77,6 +86,8 @@ struct CopyOutcome {
   std::string kept_newer;   // the destination, when the rule kept it as newer than its source
   std::string not_kept;     // the source, when it is a link the destination cannot hold
   std::uint64_t bytes = 0;  // the data the copy holds
+  // Set instead of the failures when the medium had no room for the copy.
+  std::optional<ShortOfRoom> short_of_room;
 };
 
 // A copy written under its temporary name, waiting to be put in place.
