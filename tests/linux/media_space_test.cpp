@@ -1,11 +1,14 @@
 // A nearly full stick: the copies that fit are made in one run, the one that
 // does not is named with the room it needs, a removal the run makes frees
-// room for its copies, and nothing of a copy that does not fit is left behind.
+// room for its copies, and a name the medium refuses costs no write.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -47,11 +50,46 @@ bool holds_temporary(const fs::path& dir) {
   return false;
 }
 
+// The bytes the FUSE daemon serving `mount_point` has written, its data to
+// the medium's image included; none when the kernel serves it.
+std::optional<std::uint64_t> daemon_writes(const fs::path& mount_point) {
+  DIR* proc = opendir("/proc");
+  std::optional<std::uint64_t> written;
+  for (dirent* entry; proc && !written && (entry = readdir(proc));) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    const std::string dir = std::string("/proc/") + entry->d_name;
+    std::ifstream cmdline_file(dir + "/cmdline");
+    std::stringstream cmdline;
+    cmdline << cmdline_file.rdbuf();
+    bool serves = false;
+    std::string word;
+    while (std::getline(cmdline, word, '\0')) serves = serves || word == mount_point.string();
+    if (!serves) continue;
+    std::ifstream io(dir + "/io");
+    for (std::string key; io >> key;) {
+      std::uint64_t value;
+      io >> value;
+      if (key == "wchar:") written = value;
+    }
+  }
+  if (proc) closedir(proc);
+  return written;
+}
+
+// Sorted: the copies of a tree copy and of a walk finish in different orders.
 std::vector<std::string> lines_with(const std::string& text, const std::string& part) {
   std::vector<std::string> found;
   for (const std::string& line : lines_of(text))
     if (line.find(part) != std::string::npos) found.push_back(line);
+  std::sort(found.begin(), found.end());
   return found;
+}
+
+// The backup's top folder has its source's time, as the medium keeps it
+// (FAT32 in steps of two seconds): the probes in it leave no trace.
+void expect_same_top_time(const fs::path& source, const fs::path& backup) {
+  const auto apart = fs::last_write_time(backup) - fs::last_write_time(source);
+  EXPECT_LT(std::chrono::abs(apart), std::chrono::seconds(2));
 }
 
 TEST_P(MediaTest, AFirstBackupLargerThanTheRoomLeftCopiesWhatFitsAndNamesTheRestWithTheRoomItNeeds) {
@@ -116,6 +154,42 @@ TEST_P(MediaTest, ARestoreWhoseRemovalsMakeRoomForItsCopiesConvergesInOneRun) {
   EXPECT_EQ(split.totals->files, 1u);
   EXPECT_EQ(split.totals->failed, 0u);
   EXPECT_EQ(copies(run({arg(src), arg(bak), "restore"})), std::vector<std::string>{});
+}
+
+TEST_P(MediaTest, ANameTheMediumRefusesIsRefusedOnEachRunWithoutItsDataBeingWritten) {
+  // Each with a character some medium refuses: FAT32 and exFAT ':' and '?',
+  // FAT32 every letter beyond ASCII.
+  const std::vector<std::string> suspect{"clip:1.mov", "what?.mov", "\xc3\xa9t\xc3\xa9.mov"};
+  for (const std::string& name : suspect) write_file(src / "videos" / name, std::string(2 * kMiB, name[0]));
+  write_file(src / "videos" / "plain.mov", "plain");
+  fs::last_write_time(src, fs::last_write_time(src) - std::chrono::hours(24));
+  // A folder changed as a run begins is brought across twice, its refusals said twice.
+  wait_until_settled(src);
+  const ProcessResult first = run({arg(src), arg(bak)});
+  EXPECT_EQ(unexpected_failures(first), std::vector<std::string>{}) << first.err;
+  const std::vector<std::string> refusals = lines_with(first.err, "): this name cannot be stored on the destination: ");
+  EXPECT_EQ(refusals.size() == 0, !GetParam().folds_case) << first.err;
+  for (const std::string& line : refusals) EXPECT_EQ(line.rfind("rename(" + arg(bak / "videos") + "/", 0), 0u) << line;
+  EXPECT_EQ(first.status, refusals.empty() ? 0 : 1) << first.err;
+  EXPECT_EQ(read_file(bak / "videos" / "plain.mov"), "plain");
+  expect_same_top_time(src, bak);
+
+  for (const RunMode& mode : kRunModes) {
+    const std::optional<std::uint64_t> before = daemon_writes(mount_point);
+    const ProcessResult again = run(in_mode({arg(src), arg(bak)}, mode));
+    const std::optional<std::uint64_t> after = daemon_writes(mount_point);
+    EXPECT_EQ(copies(again), std::vector<std::string>{}) << mode.name;
+    EXPECT_EQ(lines_with(again.err, "): this name cannot be stored on the destination: "), refusals) << mode.name;
+    EXPECT_EQ(again.status, refusals.empty() ? 0 : 1) << mode.name << "\n" << again.err;
+    EXPECT_FALSE(holds_temporary(bak));
+    expect_same_top_time(src, bak);
+    // Far less than one refused file: only the probes and the times of folders.
+    // Every medium but ext4 is served by a daemon of its own.
+    if (std::string(GetParam().name) == "ext4") continue;
+    ASSERT_TRUE(before && after) << "no daemon serves " << mount_point;
+    EXPECT_LT(*after - *before, kMiB / 2) << mode.name;
+    RecordProperty(std::string("written_") + mode.name, std::to_string(*after - *before));
+  }
 }
 
 }  // namespace

@@ -82,7 +82,49 @@ bool holds_a_link(int root) {
   return true;
 }
 
+// The characters some medium refuses in a name, each a kind of its own,
+// then the kinds that stand for many.
+constexpr char kSuspects[] = ":?*\"<>|\\";
+constexpr std::size_t kControl = 8, kBeyondAscii = 9, kTrailingDot = 10, kTrailingSpace = 11;
+
+// A probe's name with a character of the kind, inside it but for the kinds
+// that are about the end of a name.
+std::string probe_with(std::size_t kind, const std::string& probe) {
+  if (kind == kTrailingDot) return probe + ".";
+  if (kind == kTrailingSpace) return probe + " ";
+  if (kind == kControl) return probe + "\x01x";
+  if (kind == kBeyondAscii) return probe + "\xc3\xa9x";  // e acute
+  return probe + kSuspects[kind] + "x";
+}
+
+// The kinds of suspect character `name` holds, as bits.
+unsigned suspect_kinds(const std::string& name) {
+  unsigned kinds = 0;
+  for (const char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x80)
+      kinds |= 1u << kBeyondAscii;
+    else if (u < 0x20 || u == 0x7f)
+      kinds |= 1u << kControl;
+    else if (const char* at = std::strchr(kSuspects, c))
+      kinds |= 1u << (at - kSuspects);
+  }
+  if (!name.empty() && name.back() == '.') kinds |= 1u << kTrailingDot;
+  if (!name.empty() && name.back() == ' ') kinds |= 1u << kTrailingSpace;
+  return kinds;
+}
+
+// EPERM is a name's refusal only where no permission could refuse it.
+bool refuses_a_name_with(int errnum) {
+  return errnum == ENOENT || errnum == EINVAL || errnum == EILSEQ ||
+         (errnum == EPERM && !destination_medium().keeps_modes());
+}
+
 }  // namespace
+
+DestinationMedium::DestinationMedium() {
+  for (std::atomic<int>& code : name_codes_) code = -1;
+}
 
 void DestinationMedium::learn(const char* root) {
   const std::lock_guard<std::mutex> guard(lock_);
@@ -112,6 +154,8 @@ void DestinationMedium::learn(const char* root) {
     if (moved && fstatat(dir, renamed.c_str(), &after, 0) == 0) keeps_time_on_rename_ = before.st_mtim == after.st_mtim;
     unlinkat(dir, (moved ? renamed : name).c_str(), 0);
     keeps_links_ = holds_a_link(dir);
+    if (root_ != root)
+      for (std::atomic<int>& code : name_codes_) code = -1;
     root_ = root;
     learnt_ = true;
   }
@@ -153,6 +197,38 @@ std::optional<struct timespec> DestinationMedium::kept(const struct timespec& t,
   return asked_of_probe(t);
 }
 
+int DestinationMedium::refused_name_code(const std::string& name) {
+  if (!learnt_) return 0;
+  const unsigned kinds = suspect_kinds(name);
+  for (std::size_t kind = 0; kind < name_codes_.size(); ++kind) {
+    if ((kinds & (1u << kind)) == 0) continue;
+    const int code = name_codes_[kind] >= 0 ? name_codes_[kind].load() : asked_of_name_probe(kind);
+    if (code != 0) return code;
+  }
+  return 0;
+}
+
+// A refusal of another kind (no room left, say) tells nothing of names:
+// such names are copied, and refused if at all by their own rename.
+int DestinationMedium::asked_of_name_probe(std::size_t kind) {
+  const std::lock_guard<std::mutex> guard(lock_);
+  if (name_codes_[kind] >= 0) return name_codes_[kind];
+  int code = 0;
+  const int dir = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    const std::string name = probe_with(kind, next_probe_name());
+    const int fd = openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && refuses_a_name_with(errno)) code = errno;
+    if (fd >= 0) {
+      close(fd);
+      unlinkat(dir, name.c_str(), 0);
+    }
+    close(dir);
+  }
+  name_codes_[kind] = code;
+  return code;
+}
+
 std::string DestinationMedium::drops() const {
   std::string dropped;
   const auto add = [&dropped](const char* what) { dropped += (dropped.empty() ? "" : ", ") + std::string(what); };
@@ -176,10 +252,7 @@ DestinationMedium& destination_medium() {
 }
 
 std::string name_error(const char* call, const std::string& path, int errnum) {
-  // EPERM is a name's refusal only where no permission could refuse it.
-  const bool refused = errnum == ENOENT || errnum == EINVAL || errnum == EILSEQ ||
-                       (errnum == EPERM && !destination_medium().keeps_modes());
-  if (!refused) return system_error(call, path, errnum);
+  if (!refuses_a_name_with(errnum)) return system_error(call, path, errnum);
   return std::string(call) + "(" + path + "): this name cannot be stored on the destination: " +
          strerrorname_np(errnum) + " (" + std::strerror(errnum) + ")";
 }

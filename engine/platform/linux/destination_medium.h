@@ -11,7 +11,9 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <ctime>
@@ -24,6 +26,8 @@ namespace mirt {
 
 class DestinationMedium {
  public:
+  DestinationMedium();
+
   // Writes, reads back and removes one probe file and one probe link in
   // `root`. A root where no probe file can be made leaves every answer as it
   // was.
@@ -57,12 +61,21 @@ class DestinationMedium {
   bool holds_size(off_t size) const { return size < refused_size_.load(); }
   void refuse_size(off_t size);
 
+  // 0 when the medium takes a name with the characters `name` holds of
+  // those some medium refuses (`: ? * " < > | \`, control characters,
+  // letters beyond ASCII, a trailing dot or space), else the code its driver
+  // refused an empty probe named with such a character with: a copy under
+  // that name is then refused before a byte of it is written. Each kind is
+  // asked once per run, and a name with none of them asks nothing.
+  int refused_name_code(const std::string& name);
+
   // The note for the run's output on what this medium drops; empty when it
   // keeps everything the copier writes.
   std::string drops() const;
 
  private:
   std::optional<struct timespec> asked_of_probe(const struct timespec& t);
+  int asked_of_name_probe(std::size_t kind);
 
   std::mutex lock_;  // kept() is asked from the copy workers and the look-ahead
   std::string root_;
@@ -76,6 +89,9 @@ class DestinationMedium {
   long step_ns_ = 1;
   std::map<std::int64_t, std::optional<struct timespec>> outside_dos_;  // by source seconds
   std::atomic<off_t> refused_size_{std::numeric_limits<off_t>::max()};
+  // By kind of suspect character: -1 not asked yet, else the code a name
+  // with it is refused with (0: it is not).
+  std::array<std::atomic<int>, 12> name_codes_;
 };
 
 // The one medium of the process: the file services learn it, the copier and

@@ -261,6 +261,12 @@ PendingCopy FileCopy::write_file(const std::string& source, const DestinationEnt
 template <typename Write>
 PendingCopy FileCopy::under_temporary(const std::string& source, const DestinationEntry& place, Write write_entry) {
   PendingCopy copy;
+  // Said as the rename that would refuse it, once all of it was written,
+  // said it before.
+  if (const int refused = destination_medium().refused_name_code(place.name)) {
+    copy.outcome.failures.push_back(name_error("rename", place.path, refused));
+    return copy;
+  }
   const std::string name = temporary_name(pid_, ++temporaries_);
   // Failures name the entry the backup lacks, not a temporary name that is
   // gone by the time they are read.
