@@ -6,7 +6,7 @@ namespace mirt {
 
 std::string size_in_words(std::uint64_t bytes) {
   static const char* const kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
-  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
   double amount = static_cast<double>(bytes);
   int unit = 0;
   while (amount >= 1024 && unit < 4) {

@@ -13,6 +13,7 @@ TEST(NoRoom, SizesAreSaidInTheLargestUnitThatKeepsAWholeNumber) {
     const char* said;
   } cases[] = {
       {0, "0 bytes"},
+      {1, "1 byte"},
       {1023, "1023 bytes"},
       {1024, "1.0 KiB"},
       {1536, "1.5 KiB"},

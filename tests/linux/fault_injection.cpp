@@ -1,8 +1,9 @@
 // Preloaded into the real engine to make one chosen system call fail with a
 // chosen error the N-th time it is made, on paths containing a chosen text:
 //   MIRT_FAULTS="rename 1 ENOSPC /bak/;stat 2 EIO /src/a"
-// The engine runs unchanged, so what a test sees is what a user would see
-// when a disk fills, a device fails or access is refused mid-run.
+// N = 0 fails every such call, as a disk that stays full. The engine runs
+// unchanged, so what a test sees is what a user would see when a disk
+// fills, a device fails or access is refused mid-run.
 //
 // It can also stage what happens around a run at an exact moment: right
 // after the N-th such call returns, a shell command runs to its end, as a
@@ -77,7 +78,7 @@ bool inject(const char* call, const char* path) {
   for (Fault& f : faults()) {
     if (f.call != call) continue;
     if (!f.path_part.empty() && (!path || !std::strstr(path, f.path_part.c_str()))) continue;
-    if (++f.seen == f.nth) {
+    if (++f.seen == f.nth || f.nth == 0) {
       errno = f.error;
       return true;
     }
@@ -230,13 +231,15 @@ ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
   return real<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, buffer, size, offset);
 }
 
+// By the path the descriptor was opened by: "write 0 ENOSPC /bak/" fills
+// the backup's disk and leaves standard output alone.
 ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
-  if (inject("write", nullptr)) return -1;
+  if (inject_fd("write", fd)) return -1;
   return real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, buffer, size, offset);
 }
 
 ssize_t write(int fd, const void* buffer, size_t size) {
-  if (inject("write", nullptr)) return -1;
+  if (inject_fd("write", fd)) return -1;
   return real<ssize_t (*)(int, const void*, size_t)>("write")(fd, buffer, size);
 }
 

@@ -83,6 +83,28 @@ TEST_F(MirrorTest, AFailedOperationIsCountedAndTheRunGoesOn) {
   EXPECT_TRUE(err.before.ends_with("\nmirt: 1 operation failed\n")) << result.err;
 }
 
+// A disk that was full for a moment, or a quota reached and then freed: the
+// copy is tried again after the prune and lands, and the run is no failure.
+TEST_F(MirrorTest, ACopyThatFoundNoRoomOnceLandsOnItsSecondTry) {
+  write_file(src / "a.txt", "a");
+  write_file(src / "sub" / "b.txt", "bb");
+  for (const char* error : {"ENOSPC", "EDQUOT"}) {
+    fs::remove_all(bak);
+    write_file(bak / "stale.txt", "stale");
+    const ProcessResult result = run_process({"env", std::string("LD_PRELOAD=") + MIRT_FAULT_LIBRARY,
+                                              std::string("MIRT_FAULTS=copy_file_range 1 ") + error, engine_program(),
+                                              arg(src), arg(bak), "restore"});
+    EXPECT_EQ(result.status, 0) << error << "\n" << result.err;
+    EXPECT_EQ(snapshot(src), snapshot(bak)) << error;
+    const RunErrors err = split_run_line(result.err);
+    EXPECT_EQ(err.totals, (RunTotals{2, 3, 1, 0})) << error << "\n" << result.err;
+    // The one tried again is said after the removal that came before it.
+    const std::vector<std::string> lines = copy_and_removal_lines(result.out);
+    ASSERT_EQ(lines.size(), 3u) << result.out;
+    EXPECT_EQ(lines[1], "rm file: " + arg(bak / "stale.txt") + " ") << result.out;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Calls, FaultTest,
     testing::Values(
@@ -95,9 +117,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "lstat(ROOT/src/stale_dir): Permission denied", {"stale_dir/s.txt"}},
         FaultCase{"source_file_cannot_open", "open 1 EACCES /src/z.txt", "open(ROOT/src/z.txt): Permission denied",
                   {}},
-        FaultCase{"disk_full_in_kernel_copy", "copy_file_range 1 ENOSPC", "No space left on device", {}},
-        FaultCase{"disk_full_in_plain_write", "copy_file_range 1 EXDEV;write 1 ENOSPC", "No space left on device",
-                  {}},
+        // A disk that stays full: each copy is tried again after the prune, and fails again.
+        FaultCase{"disk_full_in_kernel_copy", "copy_file_range 0 ENOSPC",
+                  "copy(ROOT/bak/sub/a.txt): no room on the backup's medium: needs 5 bytes, ", {"sub/a.txt"}},
+        FaultCase{"disk_full_in_plain_write", "copy_file_range 0 EXDEV;write 0 ENOSPC /bak/",
+                  "copy(ROOT/bak/sub/a.txt): no room on the backup's medium: needs 5 bytes, ", {"sub/a.txt"}},
+        FaultCase{"quota_exceeded", "copy_file_range 0 EDQUOT",
+                  "copy(ROOT/bak/z.txt): no room on the backup's medium: needs 1 byte, ", {}},
         FaultCase{"source_read_fails", "copy_file_range 1 EXDEV;read 1 EIO", "read(ROOT/src/", {}},
         FaultCase{"rename_over_the_old_file", "rename 1 EACCES /bak/sub/a.txt",
                   "rename(ROOT/bak/sub/a.txt): Permission denied", {"sub/a.txt"}},

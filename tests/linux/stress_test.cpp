@@ -113,13 +113,14 @@ TEST_F(FullDiskTest, ADestinationThatFillsUpHoldsOnlyWholeFiles) {
   for (int i = 0; i < 8; ++i) write_file(src / ("f" + std::to_string(i)), std::string(300 * 1024, static_cast<char>('a' + i)));
   const ProcessResult result = mirt({arg(src), arg(bak), "restore"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("): no room on the backup's medium: needs 300.0 KiB, "), std::string::npos) << result.err;
   int whole = 0;
   for (const auto& entry : fs::directory_iterator(bak)) {
     EXPECT_EQ(read_file(entry.path()), read_file(src / entry.path().filename())) << entry.path();
     ++whole;
   }
-  EXPECT_GT(whole, 0);
+  // Tried again one at a time, as many as fit: three of 300 KiB in 1 MiB.
+  EXPECT_EQ(whole, 3) << result.err;
   no_temporaries(bak);
 }
 
