@@ -81,6 +81,8 @@ int run_walks(const RunRequest& request, FileSystem& system_fs, Copier& copier, 
   if (source_root->in_place(&err)) {
     ahead->expect_prune(destination.c_str(), source.c_str());
     prune_walk(destination, source, *source_root, services);
+    const std::string unheld = report.unheld_note(roots.source, roots.destination);
+    if (!unheld.empty()) services.note(unheld);
     // The backup's own top folder is mirrored as every folder below it is,
     // last, after the removals and the medium's probes changed its time.
     services.copier.copy_directory_metadata(source.c_str(), destination.c_str());
