@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "platform/copier.h"
 
@@ -60,6 +61,8 @@ class PlanningCopier : public Copier {
   Plan& plan_;
   Report& report_;
   std::optional<bool> holds_links_;
+  // A source folder that changed as the run began is planned a second time.
+  std::unordered_set<std::string> links_not_kept_;
 };
 
 }  // namespace mirt
