@@ -74,7 +74,7 @@ class LinuxCopyQuestions : public CopyQuestions {
       if (above.empty() || above == at) return true;
       at = above;
     }
-    return limits_of_device(st.st_dev).links;
+    return limits_of_device(st.st_dev, at.c_str()).links;
   }
 };
 

@@ -328,12 +328,12 @@ bool FileCopy::write_regular(const std::string& source, const DestinationEntry& 
   // From here on the file as opened is what the copy is made of, its mode
   // and owner those of the file it replaces where the source's medium
   // keeps none; a new one then gets what the user's new files get.
-  const MediumLimits from = limits_of_device(opened.st_dev);
+  const MediumLimits from = limits_of_device(opened.st_dev, in);
   struct stat wanted = opened, existing;
   const bool replaces = (!from.modes || !from.owners) &&
                         fstatat(temporary.dir, replaced.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
                         S_ISREG(existing.st_mode);
-  if (replaces) wanted = with_own_metadata(opened, existing);
+  if (replaces) wanted = with_own_metadata(opened, existing, from);
   const bool default_mode = !from.modes && !replaces;
   const mode_t mode = default_mode ? 0666 : wanted.st_mode & 07777;
   // A medium that keeps no modes gets none, and never a failure for it.

@@ -215,7 +215,7 @@ class LinuxHeldDirectory : public HeldDirectory {
   MediumLimits medium_limits() override {
     struct stat st;
     if (!identity_ && !read_status(&st)) return {};
-    return limits_of_device(identity_->first);
+    return limits_of_device(identity_->first, held_->fd());
   }
 
   std::optional<std::int64_t> change_time() override {

@@ -1,6 +1,7 @@
 #include "platform/linux/source_medium.h"
 
 #include <fcntl.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -77,6 +78,25 @@ MediumLimits learn(dev_t dev) {
   return found;
 }
 
+// FUSE, FAT, exFAT and NTFS: the types a stick's medium may have; a type
+// that cannot be read is looked up too.
+bool may_be_a_stick(const struct statfs& fs) {
+  constexpr long kFuse = 0x65735546, kMsdos = 0x4d44, kExfat = 0x2011BAB0, kNtfs = 0x5346544e;
+  const long type = static_cast<long>(fs.f_type);
+  return type == kFuse || type == kMsdos || type == kExfat || type == kNtfs;
+}
+
+template <typename AskType>
+MediumLimits limits_once(dev_t dev, AskType ask_type) {
+  static std::mutex lock;
+  static std::map<dev_t, MediumLimits> known;
+  const std::lock_guard<std::mutex> guard(lock);
+  const auto at = known.find(dev);
+  if (at != known.end()) return at->second;
+  struct statfs fs;
+  return known[dev] = !ask_type(&fs) || may_be_a_stick(fs) ? learn(dev) : MediumLimits{};
+}
+
 }  // namespace
 
 MediumLimits limits_of_mount(std::string_view fstype, const std::string& source, std::string_view options) {
@@ -106,8 +126,7 @@ MediumLimits limits_of_mount(std::string_view fstype, const std::string& source,
   return limits;
 }
 
-struct stat with_own_metadata(const struct stat& source, const struct stat& have) {
-  const MediumLimits from = limits_of_device(source.st_dev);
+struct stat with_own_metadata(const struct stat& source, const struct stat& have, const MediumLimits& from) {
   struct stat want = source;
   if (!from.modes) want.st_mode = (source.st_mode & S_IFMT) | (have.st_mode & 07777);
   if (!from.owners) {
@@ -117,13 +136,12 @@ struct stat with_own_metadata(const struct stat& source, const struct stat& have
   return want;
 }
 
-MediumLimits limits_of_device(dev_t dev) {
-  static std::mutex lock;
-  static std::map<dev_t, MediumLimits> known;
-  const std::lock_guard<std::mutex> guard(lock);
-  const auto at = known.find(dev);
-  if (at != known.end()) return at->second;
-  return known[dev] = learn(dev);
+MediumLimits limits_of_device(dev_t dev, int fd) {
+  return limits_once(dev, [fd](struct statfs* fs) { return fstatfs(fd, fs) == 0; });
+}
+
+MediumLimits limits_of_device(dev_t dev, const char* path) {
+  return limits_once(dev, [path](struct statfs* fs) { return statfs(path, fs) == 0; });
 }
 
 }  // namespace mirt

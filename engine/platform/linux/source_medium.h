@@ -19,14 +19,17 @@
 
 namespace mirt {
 
-// For the mount of the device `dev` (a stat's st_dev); learnt once per
-// device in the process.
-MediumLimits limits_of_device(dev_t dev);
+// For the mount of the device `dev` (a stat's st_dev), learnt once per
+// device in the process: asked of an open entry on it, or of a path on it.
+// Only a file system whose type could be a stick's is looked up in the
+// mount table.
+MediumLimits limits_of_device(dev_t dev, int fd);
+MediumLimits limits_of_device(dev_t dev, const char* path);
 
 // The source's status `source`, with the mode and owner of `have`, the
-// destination's entry, where the source's medium keeps none of its own: a
-// stick shows the same pretend ones for every entry (0777 on exFAT).
-struct stat with_own_metadata(const struct stat& source, const struct stat& have);
+// destination's entry, where the source's medium `from` keeps none of its
+// own: a stick shows the same pretend ones for every entry (0777 on exFAT).
+struct stat with_own_metadata(const struct stat& source, const struct stat& have, const MediumLimits& from);
 
 // For a mount of this type, source and super options, as mountinfo gives them.
 MediumLimits limits_of_mount(std::string_view fstype, const std::string& source, std::string_view options);

@@ -72,7 +72,7 @@ TEST(SourceMedium, ADirectoryOnAnOrdinaryFileSystemKeepsEverything) {
   test::TempTree tree;
   struct stat st;
   ASSERT_EQ(stat(tree.root().c_str(), &st), 0);
-  expect_limits(limits_of_device(st.st_dev), MediumLimits{}, tree.root().string());
+  expect_limits(limits_of_device(st.st_dev, tree.root().c_str()), MediumLimits{}, tree.root().string());
 }
 
 }  // namespace
