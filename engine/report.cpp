@@ -34,6 +34,16 @@ void Report::link_not_kept(std::string_view source, std::string_view destination
   write_stdout(line);
 }
 
+void Report::left_unheld(std::string_view keeps) {
+  if (unheld_++ == 0) unheld_keeps_ = keeps;
+}
+
+std::string Report::unheld_note(std::string_view source, std::string_view destination) const {
+  if (unheld_ == 0) return {};
+  return "note: " + std::string(source) + " keeps " + unheld_keeps_ + "; left " + std::to_string(unheld_) +
+         " such entries of " + std::string(destination) + " as they are\n";
+}
+
 void Report::failure_summary() const {
   if (counts_.failures == 0) return;
   write_stderr("mirt: " + std::to_string(counts_.failures) +

@@ -40,6 +40,13 @@ class Report {
   // exFAT): named on standard output ("not kept: SOURCE (a link; ROOT keeps
   // no links)") and counted, and no failure, as no run could do better.
   void link_not_kept(std::string_view source, std::string_view destination_root);
+  // A destination entry absent from a source whose medium could never hold
+  // it (a link, a name it refuses): left as it is, counted, no failure.
+  // `keeps` says what that medium keeps ("no links").
+  void left_unheld(std::string_view keeps);
+  // "note: SOURCE keeps no links; left N such entries of DESTINATION as they
+  // are", with its line end, for the entries left so; empty when none was.
+  std::string unheld_note(std::string_view source, std::string_view destination) const;
   // Writes the failure count line when anything failed.
   void failure_summary() const;
   // The failure count line, then the run's own line.
@@ -49,6 +56,8 @@ class Report {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start_ = Clock::now();
   RunCounts counts_;
+  std::uint64_t unheld_ = 0;
+  std::string unheld_keeps_;
 };
 
 // "mirt: copied 12 files (3456 bytes), removed 3 entries, 0 failed, in 1.2 s",

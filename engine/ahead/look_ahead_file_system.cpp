@@ -93,6 +93,8 @@ class LookAheadFileSystem::WatchedDirectory : public HeldDirectory {
 
   std::string spelled_otherwise(const char* name) override { return own_->spelled_otherwise(name); }
 
+  MediumLimits medium_limits() override { return own_->medium_limits(); }
+
  private:
   LookAheadFileSystem& owner_;
   std::unique_ptr<HeldDirectory> own_;

@@ -82,6 +82,8 @@ int run_walks(const RunRequest& request, FileSystem& system_fs, Copier& copier, 
   if (source_in_place) {
     ahead->expect_prune(destination.c_str(), source.c_str());
     prune_walk(destination, source, *source_root, services);
+    const std::string unheld = report.unheld_note(roots.source, roots.destination);
+    if (!unheld.empty()) services.note(unheld);
   } else {
     report.failure(err + " (nothing removed from " + roots.destination + ")");
   }

@@ -16,6 +16,7 @@ struct CopyFacts {
   bool directory = false;
   std::uint64_t size = 0;     // a regular file's length, else 0
   std::int64_t modified = 0;  // last-write time, in the platform's finest unit
+  bool link = false;          // copied as a link, where the platform's copier copies links
 };
 
 // The questions a preview asks of the disk as the platform's copier would
@@ -34,6 +35,11 @@ class CopyQuestions {
 
   // Whether the copier could make entries in the existing directory now.
   virtual bool writable_directory(const char* dir, std::string* err) = 0;
+
+  // Whether the medium `dir` lies on (its nearest existing ancestor, when it
+  // is not there yet) can hold links, as far as that shows without writing
+  // to it; true where that cannot be told.
+  virtual bool holds_links(const char*) { return true; }
 };
 
 std::unique_ptr<CopyQuestions> make_copy_questions();

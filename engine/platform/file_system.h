@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/run_roots.h"
+#include "rules/medium_limits.h"
 
 namespace mirt {
 
@@ -76,6 +77,10 @@ class HeldDirectory {
   // case, where the backup does not tell such names apart; empty otherwise.
   // Where lookups themselves ignore letter case (Windows) there is none.
   virtual std::string spelled_otherwise(const char*) { return {}; }
+
+  // What the medium this directory lies on can never hold, as far as that
+  // shows without writing to it; where the platform cannot tell, nothing.
+  virtual MediumLimits medium_limits() { return {}; }
 
   // When the directory's entries last changed (an entry added, removed or
   // renamed; its status change time), in nanoseconds since 1970 by the

@@ -74,6 +74,11 @@ void PlanningCopier::plan_file(const std::string& source, const std::string& des
   if (!questions_.readable_for_copy(source.c_str(), &err) || !questions_.copy_facts(source.c_str(), &from, &err) ||
       !questions_.copy_facts(destination.c_str(), &to, &err))
     return report_.failure(err);
+  // As the run says it, once, with no copy: the destination's medium holds no links.
+  if (from.link && !destination_holds_links()) {
+    if (links_not_kept_.insert(source).second) report_.link_not_kept(source, plan_.roots().destination);
+    return;
+  }
   const EntryKind there = plan_.lookup(destination, &err);
   if (there == EntryKind::failed) return report_.failure(err);
   if (there == EntryKind::directory) return would_fail(source, destination, "a directory stands there");
@@ -82,6 +87,11 @@ void PlanningCopier::plan_file(const std::string& source, const std::string& des
                           to.modified > from.modified;
   plan_.add_copy(source, destination, from.size, over_newer);
   write_stdout(source + " -> " + destination + (over_newer ? kOverwritesNewerMark : "") + "\n");
+}
+
+bool PlanningCopier::destination_holds_links() {
+  if (!holds_links_) holds_links_ = questions_.holds_links(plan_.roots().destination.c_str());
+  return *holds_links_;
 }
 
 bool PlanningCopier::plan_directory(const std::string& source, const std::string& destination) {

@@ -6,9 +6,13 @@
 // make (a directory in the way, a destination directory that is missing or
 // closed to writing, a path longer than the copier takes) is left out and
 // said on standard error; a source that
-// cannot be read is a failure, as it would be in the run.
+// cannot be read is a failure, as it would be in the run. A link where the
+// destination's medium shows it holds none is said "not kept", as the run
+// says it.
 
+#include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "platform/copier.h"
 
@@ -49,11 +53,16 @@ class PlanningCopier : public Copier {
   template <typename Visit>
   void for_each_listed(const std::string& dir, bool walked, Visit visit);
   void would_fail(const std::string& source, const std::string& destination, const std::string& why);
+  // Asked of the destination once, without writing to it.
+  bool destination_holds_links();
 
   const Copier& real_;
   CopyQuestions& questions_;
   Plan& plan_;
   Report& report_;
+  std::optional<bool> holds_links_;
+  // A source folder that changed as the run began is planned a second time.
+  std::unordered_set<std::string> links_not_kept_;
 };
 
 }  // namespace mirt

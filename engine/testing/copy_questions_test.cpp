@@ -40,9 +40,9 @@ const std::vector<QuestionCase> kCases = {
     {"File", Stands::file, {true, false, 3, kThen * 1000000000}, "", "open(/x): Not a directory"},
     {"Directory", Stands::directory, {true, true, 0, 0}, "", ""},
     // A link is copied as a link: its target is never read, nor counted as its size.
-    {"LinkToAFile", Stands::link, {true, false, 0, 0}, "", "open(/x): Not a directory"},
+    {"LinkToAFile", Stands::link, {true, false, 0, 0, true}, "", "open(/x): Not a directory"},
     // The copier writes into a linked directory where it is named, as the backup's root may be.
-    {"LinkToADirectory", Stands::directory_link, {true, false, 0, 0}, "", ""},
+    {"LinkToADirectory", Stands::directory_link, {true, false, 0, 0, true}, "", ""},
     {"FileOnTheWay", Stands::file_on_the_way, {false, false, 0, 0}, "lstat(/x/y): Not a directory",
      "open(/x/y): Not a directory"},
 };
@@ -78,6 +78,7 @@ class CopyQuestionsTest : public ::testing::TestWithParam<QuestionCase> {
     EXPECT_EQ(answers.facts.exists, question_case.facts.exists);
     EXPECT_EQ(answers.facts.directory, question_case.facts.directory);
     EXPECT_EQ(answers.facts.size, question_case.facts.size);
+    EXPECT_EQ(answers.facts.link, question_case.facts.link);
     // A directory's or a link's time is whenever the fixture made it.
     if (question_case.stands == Stands::file) {
       EXPECT_EQ(answers.facts.modified, question_case.facts.modified);

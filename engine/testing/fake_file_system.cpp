@@ -557,6 +557,7 @@ bool FakeCopyQuestions::copy_facts(const char* path, CopyFacts* facts, std::stri
   facts->directory = node->kind == EntryKind::directory;
   facts->size = node->kind == EntryKind::file ? node->content.size() : 0;
   facts->modified = node->modified_ns;
+  facts->link = node->kind == EntryKind::link;
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/copier.h"
+#include "report.h"
 #include "rules/temporary_name.h"
 #include "walk/listing_loop.h"
 #include "walk/path_buffer.h"
@@ -106,6 +107,17 @@ bool look_again(const PathBuffer& destination, HeldDirectory& source_dir, const 
   return false;
 }
 
+// An entry the source's medium could never hold (a link on a stick, a
+// name it refuses) is absent from it whatever the user did: it is left as
+// it is, and counted for the run's note.
+bool unheld_by_source(HeldDirectory& source_dir, const std::string& name, const DirEntry& entry,
+                      WalkServices& services) {
+  const MediumLimits limits = source_dir.medium_limits();
+  if (limits.could_hold(name, entry.is_link)) return false;
+  services.report.left_unheld(limits.lacks());
+  return true;
+}
+
 }  // namespace
 
 void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& source_dir, WalkServices& services) {
@@ -140,6 +152,7 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& sour
     // The engine's own leftovers: a copy or a probe, a link's among them.
     if (backup != BackupKind::directory && in_source == EntryKind::missing && is_temporary_name(name))
       return remove_leftover(destination, services);
+    if (in_source == EntryKind::missing && unheld_by_source(source_dir, name, entry, services)) return;
     while (is_stale(backup, in_source)) {
       if (!source_check.in_place()) return;
       switch (changes.settle()) {

@@ -32,6 +32,7 @@
 #include "platform/linux/durable_batch.h"
 #include "platform/linux/file_copy.h"
 #include "platform/linux/ordered_jobs.h"
+#include "platform/linux/source_medium.h"
 #include "platform/linux/system_error.h"
 #include "platform/file_system.h"
 #include "report.h"
@@ -82,13 +83,14 @@ class LinuxCopier : public Copier {
     // The backup's root is the user's to name, a link and all; below it no
     // link is followed.
     const bool root = !opener_.below_root(destination_dir);
+    const MediumLimits from = limits_of_device(want.st_dev, source_dir);
     // A cheap look first: a run where nothing changed opens nothing here.
     if (fstatat(AT_FDCWD, destination_dir, &have, root ? 0 : AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(have.st_mode) &&
-        !directory_metadata_differs(have, want))
+        !directory_metadata_differs(have, with_own_metadata(want, have, from)))
       return;
     const auto keep = [&](int dir, const std::string& path) {
       if (dir < 0) return report_.failure(system_error("open", path, errno));
-      keep_directory_metadata(dir, want, path);
+      keep_directory_metadata(dir, want, from, path);
       close(dir);
     };
     if (root) return keep(open(destination_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC), destination_dir);
@@ -308,7 +310,11 @@ class LinuxCopier : public Copier {
   // named may be reached through a link.
   void copy_tree(const std::string& source, const struct stat& st, const DestinationEntry& place, ReplaceRule rule,
                  bool root, const TargetDirectory* parent) {
-    const bool created = mkdirat(place.dir, place.name.c_str(), 0700) == 0;
+    // Where the source's medium keeps no modes the new directory gets what
+    // the user's new directories get; otherwise it opens to others only once
+    // its own mode is set.
+    const MediumLimits source_keeps = limits_of_device(st.st_dev, source.c_str());
+    const bool created = mkdirat(place.dir, place.name.c_str(), source_keeps.modes ? 0700 : 0777) == 0;
     if (!created && errno != EEXIST) return say_failure(name_error("mkdir", place.path, errno));
     const int to = openat(place.dir, place.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (root ? 0 : O_NOFOLLOW));
     if (to < 0) {
@@ -361,7 +367,9 @@ class LinuxCopier : public Copier {
       if (got < 0) say_failure(system_error("getdents64", source, errno));
     }
     // Once its files are in: their arrival changes its time.
-    after_copies([this, target, st, path = place.path] { keep_directory_metadata(target->fd, st, path); });
+    after_copies([this, target, st, source_keeps, path = place.path] {
+      keep_directory_metadata(target->fd, st, source_keeps, path);
+    });
   }
 
   // What a directory shares with its source: mode, owner (as root) and
@@ -395,18 +403,20 @@ class LinuxCopier : public Copier {
   }
 
   // Each of owner, mode and time is set only where it differs; a directory
-  // whose status cannot be read gets all three.
-  void keep_directory_metadata(int dir, const struct stat& st, const std::string& path) {
+  // whose status cannot be read gets all three, but the mode and owner of a
+  // source whose medium keeps none.
+  void keep_directory_metadata(int dir, const struct stat& source, const MediumLimits& from, const std::string& path) {
     struct stat have;
     const bool seen = fstat(dir, &have) == 0;
-    const bool owner = seen ? owner_differs(have, st) : keeps_owners();
+    const struct stat st = seen ? with_own_metadata(source, have, from) : source;
+    const bool owner = seen ? owner_differs(have, st) : keeps_owners() && from.owners;
     if (owner && fchown(dir, st.st_uid, st.st_gid) != 0) {
       report_.failure(system_error("fchown", path, errno));
       if (seen) owner_refused_.insert({have.st_dev, have.st_ino});
     }
     // After the owner, whose change may clear set-id bits: then the mode is
     // set again, and a refused owner narrows it.
-    if (destination_medium().keeps_modes() && (!seen || owner || mode_differs(have, st)) &&
+    if (destination_medium().keeps_modes() && (seen || from.modes) && (!seen || owner || mode_differs(have, st)) &&
         fchmod(dir, seen ? wanted_mode(have, st) : st.st_mode & 07777) != 0)
       report_.failure(system_error("fchmod", path, errno));
     const struct timespec times[2] = {st.st_atim, st.st_mtim};

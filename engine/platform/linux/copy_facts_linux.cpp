@@ -4,8 +4,11 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
 
+#include "path/path.h"
 #include "platform/copy_facts.h"
+#include "platform/linux/source_medium.h"
 #include "platform/linux/system_error.h"
 
 namespace mirt {
@@ -24,6 +27,7 @@ class LinuxCopyQuestions : public CopyQuestions {
     }
     facts->exists = true;
     facts->directory = S_ISDIR(st.st_mode);
+    facts->link = S_ISLNK(st.st_mode);
     facts->size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
     facts->modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return true;
@@ -59,6 +63,18 @@ class LinuxCopyQuestions : public CopyQuestions {
     close(fd);
     if (!ok) *err = system_error("open", dir, saved);
     return ok;
+  }
+
+  bool holds_links(const char* dir) override {
+    std::string at = dir;
+    struct stat st;
+    while (stat(at.c_str(), &st) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) return true;
+      const std::string above = parent_of(at);
+      if (above.empty() || above == at) return true;
+      at = above;
+    }
+    return limits_of_device(st.st_dev, at.c_str()).links;
   }
 };
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/linux/destination_medium.h"
+#include "platform/linux/source_medium.h"
 #include "platform/linux/system_error.h"
 #include "rules/temporary_name.h"
 
@@ -254,7 +255,7 @@ PendingCopy FileCopy::write(const std::string& source, const DestinationEntry& p
 PendingCopy FileCopy::write_file(const std::string& source, const DestinationEntry& place,
                                  TargetDirectory& target_dir) {
   return under_temporary(source, place, [&](const DestinationEntry& temporary, PendingCopy* copy, std::string* err) {
-    return write_regular(source, temporary, target_dir, copy, err);
+    return write_regular(source, temporary, place.name, target_dir, copy, err);
   });
 }
 
@@ -329,8 +330,8 @@ void FileCopy::sync_alone(PendingCopy& copy, const DestinationEntry& place) {
 // finished file, and the mode needs no second call. Mode, owner and times
 // are the opened file's, which may be newer than the stat that asked for
 // the copy.
-bool FileCopy::write_regular(const std::string& source, const DestinationEntry& temporary, TargetDirectory& target_dir,
-                             PendingCopy* copy, std::string* err) {
+bool FileCopy::write_regular(const std::string& source, const DestinationEntry& temporary, const std::string& replaced,
+                             TargetDirectory& target_dir, PendingCopy* copy, std::string* err) {
   // O_NONBLOCK: a file swapped for a FIFO since it was listed must not
   // stall the run waiting for a writer; it is refused below.
   const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -351,10 +352,20 @@ bool FileCopy::write_regular(const std::string& source, const DestinationEntry& 
     close(in);
     return false;
   }
-  // From here on the file as opened is what the copy is made of.
-  const mode_t mode = opened.st_mode & 07777;
+  // From here on the file as opened is what the copy is made of, its mode
+  // and owner those of the file it replaces where the source's medium
+  // keeps none; a new one then gets what the user's new files get.
+  const MediumLimits from = limits_of_device(opened.st_dev, in);
+  struct stat wanted = opened, existing;
+  const bool replaces = (!from.modes || !from.owners) &&
+                        fstatat(temporary.dir, replaced.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISREG(existing.st_mode);
+  if (replaces) wanted = with_own_metadata(opened, existing, from);
+  const bool default_mode = !from.modes && !replaces;
+  const mode_t mode = default_mode ? 0666 : wanted.st_mode & 07777;
   // A medium that keeps no modes gets none, and never a failure for it.
-  const bool born_final = !destination_medium().keeps_modes() || (target_dir.umask_alone && (mode & ~umask_ & 0777) == mode);
+  const bool born_final = default_mode || !destination_medium().keeps_modes() ||
+                          (target_dir.umask_alone && (mode & ~umask_ & 0777) == mode);
   const int out =
       openat(temporary.dir, temporary.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, born_final ? mode : 0600);
   if (out < 0) {
@@ -363,10 +374,11 @@ bool FileCopy::write_regular(const std::string& source, const DestinationEntry& 
     return false;
   }
   mode_t final_mode = mode;
-  if (as_root_ && destination_medium().keeps_owners() &&
-      !keep_owner(out, opened, temporary.path, target_dir, &copy->outcome)) {
+  const bool takes_owner = from.owners || replaces;
+  if (as_root_ && takes_owner && destination_medium().keeps_owners() &&
+      !keep_owner(out, wanted, temporary.path, target_dir, &copy->outcome)) {
     struct stat now;
-    final_mode = fstat(out, &now) == 0 ? rights_for_owner(mode, opened, now) : mode & 0700;
+    final_mode = fstat(out, &now) == 0 ? rights_for_owner(mode, wanted, now) : mode & 0700;
   }
   bool ok = true;
   // Born with rights it may not keep: taken back before any data is in it.

@@ -134,8 +134,9 @@ class FileCopy {
   // beside `place`, and removes what it left when it fails.
   template <typename Write>
   PendingCopy under_temporary(const std::string& source, const DestinationEntry& place, Write write_entry);
-  bool write_regular(const std::string& source, const DestinationEntry& temporary, TargetDirectory& target_dir,
-                     PendingCopy* copy, std::string* err);
+  // `replaced` names the entry of temporary.dir the copy is to replace.
+  bool write_regular(const std::string& source, const DestinationEntry& temporary, const std::string& replaced,
+                     TargetDirectory& target_dir, PendingCopy* copy, std::string* err);
   // False, said in *outcome, when the destination refused the owner.
   bool keep_owner(int out, const struct stat& st, const std::string& path, TargetDirectory& target_dir,
                   CopyOutcome* outcome);

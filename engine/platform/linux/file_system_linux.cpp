@@ -27,6 +27,7 @@
 #include "platform/linux/lookup_cache.h"
 #include "platform/linux/read_access.h"
 #include "platform/linux/root_paths_linux.h"
+#include "platform/linux/source_medium.h"
 #include "platform/linux/system_error.h"
 #include "rules/time_rule.h"
 #include "walk/names.h"
@@ -209,6 +210,12 @@ class LinuxHeldDirectory : public HeldDirectory {
     while (reader->next(&entry) > 0)
       if (names_equal(entry.name, name) && std::strcmp(entry.name, name) != 0) return entry.name;
     return {};
+  }
+
+  MediumLimits medium_limits() override {
+    struct stat st;
+    if (!identity_ && !read_status(&st)) return {};
+    return limits_of_device(identity_->first, held_->fd());
   }
 
   std::optional<std::int64_t> change_time() override {
