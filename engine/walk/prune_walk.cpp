@@ -16,6 +16,11 @@ namespace mirt {
 
 namespace {
 
+// The path of `spelled` in the directory of the entry at the end of `path`.
+std::string sibling(const PathBuffer& path, const std::string& name, const std::string& spelled) {
+  return std::string(path.view().substr(0, path.size() - name.size())) + spelled;
+}
+
 // Renames the destination entry at the end of `destination` to `spelled`
 // and moves both buffers to the new name. A rename the destination refuses
 // keeps the entry as it is, reported: its data is still the backup's.
@@ -23,10 +28,8 @@ bool respell(PathBuffer& destination, PathBuffer& source, const std::string& nam
              WalkServices& services) {
   const std::size_t destination_dir = destination.size() - name.size();
   const std::size_t source_dir = source.size() - name.size();
-  PathBuffer renamed;
-  renamed.assign(destination.view().substr(0, destination_dir));
   std::string err;
-  if (!renamed.push(spelled) || !services.fs.rename_entry(destination.c_str(), renamed.c_str(), &err)) {
+  if (!services.fs.rename_entry(destination.c_str(), sibling(destination, name, spelled).c_str(), &err)) {
     services.failure(err + "; kept as " + std::string(destination.view()));
     return false;
   }
@@ -125,7 +128,8 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& sour
     // spelling rather than being removed as absent.
     if (in_source == EntryKind::missing) {
       const std::string spelled = source_dir.spelled_otherwise(name.c_str());
-      if (!spelled.empty()) {
+      if (!spelled.empty() &&
+          services.fs.names_one_entry(destination.c_str(), sibling(destination, name, spelled).c_str())) {
         if (!respell(destination, source, name, spelled, services)) return;
         name = spelled;
         in_source = source_dir.lookup(name.c_str(), &err);
