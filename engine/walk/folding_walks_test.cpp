@@ -73,6 +73,21 @@ const FoldingCase kCases[] = {
      {},
      {{ALPHA_UPPER, at_then("kept")}},
      1},
+    // A twin new to the source, listed first, while the backup holds the
+    // other under its own spelling: neither is written over the other.
+    {"NewTwinNeverLandsOnTheOthersCopy",
+     "/dst",
+     NameFolding::unicode,
+     {{E_UPPER ".txt", "UPPER, longer"},
+      {E_LOWER ".txt", "lower"},
+      {DOM_UPPER, "<dir>"},
+      {DOM_UPPER "/g", "g"},
+      {DOM_LOWER, "<dir>"},
+      {DOM_LOWER "/f", "f"}},
+     {{E_LOWER ".txt", "lower"}, {DOM_LOWER, "<dir>"}, {DOM_LOWER "/f", "f"}},
+     {},
+     {{E_LOWER ".txt", at_then("lower")}, {DOM_LOWER, "<dir>"}, {DOM_LOWER "/f", at_then("f")}},
+     4},
     // Where only ASCII letters fold (FAT), é and É are two names.
     {"NonAsciiNamesApartWhereOnlyAsciiFolds",
      "/dst",

@@ -82,6 +82,31 @@ TEST_P(MediaTest, OfTwoNamesTheMediumFoldsBeyondAsciiTheSecondIsRefusedAndNeithe
   }
 }
 
+// A twin that turns up later and is listed first would land on the copy the
+// backup holds of the other: it is refused, and the other's copy stays.
+TEST_P(MediaTest, ATwinNewToTheSourceNeverLandsOnTheBackupsCopyOfTheOther) {
+  if (!stores_non_ascii_names(GetParam())) GTEST_SKIP() << GetParam().name << " stores no such names";
+  for (const auto& [lower, upper] : kPairs) write_file(src / lower / "f", "lower " + lower);
+  write_file(src / "\xC3\xA9t\xC3\xA9", "lower file");
+  ASSERT_EQ(run({arg(src), arg(bak)}).status, 0);
+  const auto backup_before = snapshot(bak);
+  for (const auto& [lower, upper] : kPairs) write_file(src / upper / "g", "UPPER, a longer text " + upper);
+  write_file(src / "\xC3\x89T\xC3\x89", "UPPER file, longer");
+  for (int pass = 0; pass < 2; ++pass) {
+    const ProcessResult result = run({arg(src), arg(bak), "restore"});
+    if (folds_beyond_ascii(GetParam())) {
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_EQ(snapshot(bak), backup_before) << result.out << result.err;
+      for (const std::string& line : unexpected_failures(result))
+        EXPECT_NE(line.find(kTwinReason), std::string::npos) << result.err;
+    } else {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(names_in(bak).size(), 2 * kPairs.size() + 2) << result.out;
+      expect_same_contents();
+    }
+  }
+}
+
 TEST_P(MediaTest, ANonAsciiCaseOnlyRenameIsPreviewedAsTheRunMakesItAndConvergesInOneRun) {
   if (!stores_non_ascii_names(GetParam())) GTEST_SKIP() << GetParam().name << " stores no such names";
   const std::string file = "\xC3\xA9t\xC3\xA9.txt", file_renamed = "\xC3\x89T\xC3\x89.txt";

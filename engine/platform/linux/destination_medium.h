@@ -34,6 +34,8 @@ class DestinationMedium {
   // How names are told apart there: two names that fold alike name one
   // entry. Asked of a probe named with ASCII letters and of one with é.
   NameFolding folding() const { return folding_; }
+  // Told apart exactly, as the probes showed; false until they answered.
+  bool known_exact() const { return learnt_ && folding_ == NameFolding::exact; }
   // Setting a link's owner or time may reach its target: a FUSE file system
   // is handed the path, and sshfs's server follows the link.
   bool may_follow_links() const { return via_fuse_; }

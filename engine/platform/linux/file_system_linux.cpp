@@ -204,8 +204,13 @@ class LinuxHeldDirectory : public HeldDirectory {
     return open(held_->fd(), name, join_path(path_, name), shortcuts_, err);
   }
 
-  // The first such name in listing order: the one a listing keeps of case twins.
-  std::string spelled_otherwise(const char* name) override { return cache_.spelled_otherwise(*held_, name); }
+  // The first such name in listing order: the one a listing keeps of case
+  // twins. Where the backup was seen to tell every spelling apart, none is
+  // looked for, so the walks read no listing again for it.
+  std::string spelled_otherwise(const char* name) override {
+    if (destination_medium().known_exact()) return {};
+    return cache_.spelled_otherwise(*held_, name);
+  }
 
   std::optional<std::int64_t> change_time() override {
     struct stat st;

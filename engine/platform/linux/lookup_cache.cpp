@@ -26,7 +26,7 @@ void LookupCache::read(HeldDescriptor& dir) {
   read_ = true;
   text_.clear();
   names_.clear();
-  first_by_folded_.clear();
+  by_folded_.clear();
   struct stat st;
   readable_ = fstat(dir.fd(), &st) == 0;
   read_at_ = readable_ ? st.st_mtim : timespec{};
@@ -41,7 +41,7 @@ void LookupCache::read(HeldDescriptor& dir) {
                       entry.type};
     names_.push_back(listed);
     text_.insert(text_.end(), entry_name.begin(), entry_name.end());
-    first_by_folded_.emplace(folded(entry_name, NameFolding::unicode), listed);
+    by_folded_[folded(entry_name, NameFolding::unicode)].push_back(listed);
   }
   if (got < 0) readable_ = false;
   std::sort(names_.begin(), names_.end(), [&](const Name& a, const Name& b) { return name(a) < name(b); });
@@ -65,9 +65,11 @@ bool LookupCache::lists(HeldDescriptor& dir, std::string_view name) {
 
 std::string LookupCache::spelled_otherwise(HeldDescriptor& dir, std::string_view name) {
   if (!read_) read(dir);
-  const auto found = first_by_folded_.find(folded(name, NameFolding::unicode));
-  if (found == first_by_folded_.end() || this->name(found->second) == name) return {};
-  return std::string(this->name(found->second));
+  const auto found = by_folded_.find(folded(name, NameFolding::unicode));
+  if (found == by_folded_.end()) return {};
+  for (const Name& listed : found->second)
+    if (this->name(listed) != name) return std::string(this->name(listed));
+  return {};
 }
 
 }  // namespace mirt

@@ -55,7 +55,7 @@ class LookupCache {
   struct timespec read_at_ {};  // the directory's modification time as it was read
   std::vector<char> text_;
   std::vector<Name> names_;  // sorted by text
-  std::unordered_map<std::string, Name> first_by_folded_;
+  std::unordered_map<std::string, std::vector<Name>> by_folded_;  // each in listing order
 };
 
 }  // namespace mirt
