@@ -16,11 +16,6 @@ namespace mirt {
 
 namespace {
 
-// The path of `spelled` in the directory of the entry at the end of `path`.
-std::string sibling(const PathBuffer& path, const std::string& name, const std::string& spelled) {
-  return std::string(path.view().substr(0, path.size() - name.size())) + spelled;
-}
-
 // Renames the destination entry at the end of `destination` to `spelled`
 // and moves both buffers to the new name. A rename the destination refuses
 // keeps the entry as it is, reported: its data is still the backup's.
@@ -29,7 +24,7 @@ bool respell(PathBuffer& destination, PathBuffer& source, const std::string& nam
   const std::size_t destination_dir = destination.size() - name.size();
   const std::size_t source_dir = source.size() - name.size();
   std::string err;
-  if (!services.fs.rename_entry(destination.c_str(), sibling(destination, name, spelled).c_str(), &err)) {
+  if (!services.fs.rename_entry(destination.c_str(), destination.sibling(name, spelled).c_str(), &err)) {
     services.failure(err + "; kept as " + std::string(destination.view()));
     return false;
   }
@@ -129,7 +124,7 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& sour
     if (in_source == EntryKind::missing) {
       const std::string spelled = source_dir.spelled_otherwise(name.c_str());
       if (!spelled.empty() &&
-          services.fs.names_one_entry(destination.c_str(), sibling(destination, name, spelled).c_str())) {
+          services.fs.names_one_entry(destination.c_str(), destination.sibling(name, spelled).c_str())) {
         if (!respell(destination, source, name, spelled, services)) return;
         name = spelled;
         in_source = source_dir.lookup(name.c_str(), &err);

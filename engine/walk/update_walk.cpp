@@ -64,9 +64,7 @@ bool twin_held_in_backup(HeldDirectory& source_dir, const char* name, const Path
                          const PathBuffer& destination, WalkServices& services) {
   const std::string twin = source_dir.spelled_otherwise(name);
   if (twin.empty()) return false;
-  const std::string twin_path =
-      std::string(destination.view().substr(0, destination.size() - std::strlen(name))) + twin;
-  if (!services.fs.names_one_entry(twin_path.c_str(), destination.c_str())) return false;
+  if (!services.fs.names_one_entry(destination.sibling(name, twin).c_str(), destination.c_str())) return false;
   services.failure("copy(" + std::string(source.view()) + "): " + kCaseTwinReason + "; left as it is");
   return true;
 }
