@@ -78,6 +78,9 @@ class LookAheadFileSystem : public FileSystem {
   bool make_directory(const char* path, std::string* err) override;
   bool remove_tree(const char* path, std::uint64_t* removed, std::string* err) override;
   bool delete_file(const char* path, std::string* err) override;
+  bool names_one_entry(const char* path, const char* other_path) override {
+    return own_.names_one_entry(path, other_path);
+  }
   bool rename_entry(const char* path, const char* new_path, std::string* err) override;
   bool make_durable(std::string* err) override { return own_.make_durable(err); }
 

@@ -241,6 +241,9 @@ class DistantFileSystem : public FileSystem {
     return near_->remove_tree(path, removed, err);
   }
   bool delete_file(const char* path, std::string* err) override { return near_->delete_file(path, err); }
+  bool names_one_entry(const char* path, const char* other_path) override {
+    return near_->names_one_entry(path, other_path);
+  }
   bool rename_entry(const char* path, const char* new_path, std::string* err) override {
     return near_->rename_entry(path, new_path, err);
   }

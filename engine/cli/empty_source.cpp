@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "names/names.h"
 #include "path/path.h"
 #include "platform/file_system.h"
 #include "report.h"
-#include "walk/names.h"
 #include "walk/volume_folders.h"
 
 namespace mirt {

@@ -73,9 +73,10 @@ class HeldDirectory {
   // only read). Null with *err when it is not a directory or cannot be opened.
   virtual std::unique_ptr<HeldDirectory> hold(const char* name, std::string* err) = 0;
 
-  // The name this directory holds that differs from `name` only in letter
-  // case, where the backup does not tell such names apart; empty otherwise.
-  // Where lookups themselves ignore letter case (Windows) there is none.
+  // A name this directory holds, other than `name`, that a medium folding
+  // letter case could take for it; empty when there is none. Whether the
+  // backup does is FileSystem::names_one_entry's to say. Where lookups
+  // themselves ignore letter case (Windows) there is none.
   virtual std::string spelled_otherwise(const char*) { return {}; }
 
   // What the medium this directory lies on can never hold, as far as that
@@ -146,6 +147,12 @@ class FileSystem {
   // the removal fails part way: it counts what went, never what a listing
   // made before promised.
   virtual bool remove_tree(const char* path, std::uint64_t* removed, std::string* err) = 0;
+
+  // Whether the destination takes `other_path`, another spelling of the
+  // last name of `path` in the same directory, for the entry at `path`: a
+  // lookup of it finds an entry while the directory lists none of that
+  // spelling. Read only, so a preview asks it as a run does.
+  virtual bool names_one_entry(const char* path, const char* other_path) = 0;
 
   // Renames one entry of the destination within its directory (to another
   // spelling of its name), never replacing another entry.

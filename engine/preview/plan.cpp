@@ -1,7 +1,7 @@
 #include "preview/plan.h"
 
+#include "names/names.h"
 #include "path/path.h"
-#include "walk/names.h"
 
 namespace mirt {
 

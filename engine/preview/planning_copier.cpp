@@ -1,11 +1,11 @@
 #include "preview/planning_copier.h"
 
+#include "names/names.h"
 #include "path/path.h"
 #include "platform/console.h"
 #include "platform/copy_facts.h"
 #include "preview/plan.h"
 #include "report.h"
-#include "walk/names.h"
 
 namespace mirt {
 

@@ -29,6 +29,11 @@ bool PlanningFileSystem::remove_tree(const char* path, std::uint64_t*, std::stri
   return plan_.remove(path, true, err);
 }
 
+bool PlanningFileSystem::names_one_entry(const char* path, const char* other_path) {
+  if (plan_.copy_source(other_path) || plan_.planned_directory(other_path)) return false;
+  return real_.names_one_entry(path, other_path);
+}
+
 bool PlanningFileSystem::delete_file(const char* path, std::string* err) { return plan_.remove(path, false, err); }
 
 bool PlanningFileSystem::ancestry(const char* path, std::vector<DirectoryId>* chain, bool* exists,

@@ -45,7 +45,11 @@ class PlanningFileSystem : public FileSystem, public RootPaths {
   // into the plan; *removed stays as it is, as nothing goes.
   bool remove_tree(const char* path, std::uint64_t* removed, std::string* err) override;
   bool delete_file(const char* path, std::string* err) override;
-  // Never asked: a preview learns nothing of the destination's letter case.
+  // Asked of the disk as it stands: a spelling the plan puts there is an
+  // entry of its own.
+  bool names_one_entry(const char* path, const char* other_path) override;
+  // A case-only rename, which the run makes without a line of its own:
+  // the entry keeps its place, and the disk answers for either spelling.
   bool rename_entry(const char*, const char*, std::string*) override { return true; }
   // A planned directory counts as there; its chain starts at its nearest
   // existing ancestor, as nothing planned has an identity yet.

@@ -7,6 +7,7 @@ namespace {
 constexpr std::string_view kPrefix = ".mirt-";
 constexpr std::string_view kSuffix = ".tmp";
 constexpr std::string_view kProbe = "probe";
+constexpr std::string_view kAccent = "\xC3\xA9";  // e acute, in UTF-8
 
 // Consumes a run of decimal digits; false when there is none.
 bool digits(std::string_view* text) {
@@ -28,15 +29,17 @@ std::string temporary_name(unsigned long pid, unsigned long n) {
   return std::string(kPrefix) + std::to_string(pid) + "-" + std::to_string(n) + std::string(kSuffix);
 }
 
-std::string probe_name(unsigned long pid, unsigned long n) {
+std::string probe_name(unsigned long pid, unsigned long n, bool with_accent) {
   return std::string(kPrefix) + std::to_string(pid) + "-" + std::string(kProbe) + std::to_string(n) +
-         std::string(kSuffix);
+         std::string(with_accent ? kAccent : "") + std::string(kSuffix);
 }
 
 bool is_temporary_name(std::string_view name) {
   if (!consume(&name, kPrefix) || !digits(&name) || !consume(&name, "-")) return false;
-  consume(&name, kProbe);
-  return digits(&name) && name == kSuffix;
+  const bool probe = consume(&name, kProbe);
+  if (!digits(&name)) return false;
+  if (probe) consume(&name, kAccent);
+  return name == kSuffix;
 }
 
 }  // namespace mirt

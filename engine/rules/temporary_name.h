@@ -9,9 +9,11 @@
 
 namespace mirt {
 
-// ".mirt-PID-N.tmp" for a copy, ".mirt-PID-probeN.tmp" for a probe.
+// ".mirt-PID-N.tmp" for a copy, ".mirt-PID-probeN.tmp" for a probe;
+// ".mirt-PID-probeN\u00e9.tmp" for the probe of how a medium folds letters
+// beyond ASCII.
 std::string temporary_name(unsigned long pid, unsigned long n);
-std::string probe_name(unsigned long pid, unsigned long n);
+std::string probe_name(unsigned long pid, unsigned long n, bool with_accent = false);
 
 // True for a name of exactly one of those forms.
 bool is_temporary_name(std::string_view name);

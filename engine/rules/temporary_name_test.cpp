@@ -11,13 +11,15 @@ namespace {
 TEST(TemporaryName, TheEngineMakesNamesItRecognises) {
   EXPECT_TRUE(is_temporary_name(temporary_name(4242, 17)));
   EXPECT_TRUE(is_temporary_name(probe_name(4242, 1)));
+  EXPECT_TRUE(is_temporary_name(probe_name(4242, 2, true)));
+  EXPECT_EQ(probe_name(7, 3, true), ".mirt-7-probe3\xC3\xA9.tmp");
   EXPECT_EQ(temporary_name(7, 3), ".mirt-7-3.tmp");
 }
 
 TEST(TemporaryName, OtherNamesAreNotItsOwn) {
   for (const char* name : {".mirt-12-3.tmp~", "x.mirt-12-3.tmp", ".mirt--3.tmp", ".mirt-12-.tmp", ".mirt-12-3.TMP",
                            ".mirt-12-probe.tmp", ".mirt-a-3.tmp", ".mirt-12-3", ".mirt-12-3.tmp.tmp", ".mirt-versions",
-                           "notes.tmp"})
+                           ".mirt-12-3\xC3\xA9.tmp", ".mirt-12-probe3\xC3\x89.tmp", "notes.tmp"})
     EXPECT_FALSE(is_temporary_name(name)) << name;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <optional>
+#include <set>
 #include <tuple>
 
 #include "path/path.h"
@@ -63,17 +64,24 @@ std::string why_absent(const FakeFileSystem& fs, const std::string& path) {
   return kAbsent;
 }
 
+// `twins`, for a source listing where the backup folds names, says how:
+// the second of two names that fold alike is refused.
 class FakeListing : public Listing {
  public:
-  explicit FakeListing(const FakeNode& dir) {
+  FakeListing(const FakeNode& dir, std::string path, NameFolding twins = NameFolding::exact)
+      : path_(std::move(path)), twins_(twins) {
     entries_ = {{".", true, false}, {"..", true, false}};
     for (const auto& [name, node] : dir.children)
       entries_.push_back({name, node->kind == EntryKind::directory, node->kind == EntryKind::link});
   }
 
-  Found next(DirEntry* entry, std::string*) override {
+  Found next(DirEntry* entry, std::string* err) override {
     if (at_ == entries_.size()) return Found::end;
     const Listed& listed = entries_[at_++];
+    if (twins_ != NameFolding::exact && !seen_.insert(folded(listed.name, twins_)).second) {
+      *err = "list(" + join_path(path_, listed.name) + "): " + kCaseTwinReason + "; left as it is";
+      return Found::refused;
+    }
     *entry = {listed.name.c_str(), listed.is_directory, listed.is_link};
     return Found::entry;
   }
@@ -83,7 +91,10 @@ class FakeListing : public Listing {
     std::string name;
     bool is_directory, is_link;
   };
+  const std::string path_;
+  const NameFolding twins_;
   std::vector<Listed> entries_;  // as listed when opened
+  std::set<std::string> seen_;
   std::size_t at_ = 0;
 };
 
@@ -94,9 +105,10 @@ class FakeHeldDirectory : public HeldDirectory {
   FakeHeldDirectory(FakeFileSystem& fs, std::shared_ptr<FakeNode> dir, std::string path)
       : fs_(fs), dir_(std::move(dir)), path_(std::move(path)) {}
 
+  // The source is listed with the backup's folding, as the platforms list it.
   std::unique_ptr<Listing> list(std::string* err) override {
     if (fs_.cued("list", path_, err)) return nullptr;
-    return std::make_unique<FakeListing>(*dir_);
+    return std::make_unique<FakeListing>(*dir_, path_, fs_.backup_folding());
   }
 
   EntryKind lookup(const char* name, std::string* err) override {
@@ -117,6 +129,12 @@ class FakeHeldDirectory : public HeldDirectory {
     else
       return std::make_unique<FakeHeldDirectory>(fs_, child->second, path);
     return nullptr;
+  }
+
+  std::string spelled_otherwise(const char* name) override {
+    for (const auto& child : dir_->children)
+      if (child.first != name && same_folded(child.first, name, NameFolding::unicode)) return child.first;
+    return {};
   }
 
   std::optional<std::int64_t> change_time() override { return dir_->changed_at; }
@@ -241,16 +259,33 @@ bool FakeFileSystem::cued(const std::string& call, const std::string& path, std:
 
 std::shared_ptr<FakeNode> FakeFileSystem::find(const std::string& path, std::string* err) const {
   std::shared_ptr<FakeNode> node = root_;
+  std::string at;
   for (const std::string& part : components(path)) {
     if (node->kind != EntryKind::directory) {
       if (node->kind == EntryKind::link && err) *err = kLinkOnTheWay;
       return nullptr;
     }
-    const auto child = node->children.find(part);
-    if (child == node->children.end()) return nullptr;
-    node = child->second;
+    const std::string held = held_name(*node, at, part);
+    if (held.empty()) return nullptr;
+    node = node->children.at(held);
+    at += "/" + held;
   }
   return node;
+}
+
+NameFolding FakeFileSystem::folding_in(const std::string& dir) const {
+  if (folded_below_.empty()) return NameFolding::exact;
+  const bool below = dir == folded_below_ || dir.compare(0, folded_below_.size() + 1, folded_below_ + "/") == 0;
+  return below ? folding_ : NameFolding::exact;
+}
+
+std::string FakeFileSystem::held_name(const FakeNode& dir, const std::string& dir_path, const std::string& name) const {
+  if (dir.children.count(name)) return name;
+  const NameFolding folding = folding_in(without_trailing_separators(dir_path));
+  if (folding == NameFolding::exact) return {};
+  for (const auto& child : dir.children)
+    if (same_folded(child.first, name, folding)) return child.first;
+  return {};
 }
 
 std::shared_ptr<FakeNode> FakeFileSystem::parent(const std::string& path, std::string* name, std::string* err) const {
@@ -274,7 +309,8 @@ bool FakeFileSystem::put(const std::string& path, const FakeNode& node, std::str
     *err = failed("open", path, why);
     return false;
   }
-  std::shared_ptr<FakeNode>& there = dir->children[name];
+  const std::string held = held_name(*dir, parent_of(path), name);
+  std::shared_ptr<FakeNode>& there = dir->children[held.empty() ? name : held];
   if (there && there->kind == EntryKind::directory) {
     if (node.kind == EntryKind::directory) return true;
     *err = failed("rename", path, "Is a directory");
@@ -317,7 +353,7 @@ std::unique_ptr<Listing> FakeFileSystem::open_listing(const char* dir, std::stri
   if (cued("open_listing", dir, err)) return nullptr;
   std::string why;
   const std::shared_ptr<FakeNode> node = find(dir, &why);
-  if (node && node->kind == EntryKind::directory) return std::make_unique<FakeListing>(*node);
+  if (node && node->kind == EntryKind::directory) return std::make_unique<FakeListing>(*node, dir);
   *err = failed("open", dir, !why.empty() ? why : node ? "Not a directory" : kAbsent);
   return nullptr;
 }
@@ -377,7 +413,8 @@ bool FakeFileSystem::make_directory(const char* path, std::string* err) {
     *err = failed("mkdir", path, why);
     return false;
   }
-  std::shared_ptr<FakeNode>& there = dir->children[name];
+  const std::string held = held_name(*dir, parent_of(path), name);
+  std::shared_ptr<FakeNode>& there = dir->children[held.empty() ? name : held];
   if (!there) {
     there = new_node(EntryKind::directory);
     changed(*dir);
@@ -395,16 +432,16 @@ bool FakeFileSystem::erase(const char* call, const std::string& path, bool direc
     *err = failed(call, path, why);
     return false;
   }
-  const auto there = dir->children.find(name);
-  if (there == dir->children.end()) {
+  const std::string held = held_name(*dir, parent_of(path), name);
+  if (held.empty()) {
     *err = failed(call, path, kAbsent);
     return false;
   }
-  if ((there->second->kind == EntryKind::directory) != directory) {
+  if ((dir->children.at(held)->kind == EntryKind::directory) != directory) {
     *err = failed(call, path, directory ? "Not a directory" : "Is a directory");
     return false;
   }
-  return take_away(*dir, name, path, removed, err);
+  return take_away(*dir, held, join_path(parent_of(path), held), removed, err);
 }
 
 bool FakeFileSystem::take_away(FakeNode& dir, const std::string& name, const std::string& path, std::uint64_t* removed,
@@ -456,7 +493,9 @@ bool FakeFileSystem::rename_entry(const char* path, const char* new_path, std::s
     *err = failed("rename", path, why.empty() ? kAbsent : why);
     return false;
   }
-  if (dir->children.count(new_name)) {
+  // Where names fold, an entry takes another spelling of its own name.
+  const std::string taken = held_name(*dir, parent_of(path), new_name);
+  if (!taken.empty() && taken != name) {
     *err = failed("rename", path, "File exists");
     return false;
   }
@@ -464,6 +503,13 @@ bool FakeFileSystem::rename_entry(const char* path, const char* new_path, std::s
   dir->children.erase(name);
   changed(*dir);
   return true;
+}
+
+bool FakeFileSystem::names_one_entry(const char* path, const char* other_path) {
+  std::string name, other, why;
+  const std::shared_ptr<FakeNode> dir = parent(path, &name, &why);
+  return dir && dir == parent(other_path, &other, &why) && !dir->children.count(other) &&
+         held_name(*dir, parent_of(path), other) == name;
 }
 
 bool FakeFileSystem::make_durable(std::string* err) { return !cued("make_durable", confined_to_, err); }
@@ -532,7 +578,13 @@ void FakeCopier::copy_tree(const std::string& source, const std::string& destina
   std::string err;
   if (!fs_.put(destination, *from, &err)) return report_.failure(err);
   const std::shared_ptr<FakeNode> to = fs_.find(destination);
+  const NameFolding twins = fs_.backup_folding();
+  std::set<std::string> seen;
   for (const auto& [name, child] : from->children) {
+    if (twins != NameFolding::exact && !seen.insert(folded(name, twins)).second) {
+      report_.failure("list(" + join_path(source, name) + "): " + kCaseTwinReason + "; left as it is");
+      continue;
+    }
     const std::string target = join_path(destination, name);
     const std::shared_ptr<FakeNode> there = fs_.find(target);
     if (child->kind == EntryKind::directory)

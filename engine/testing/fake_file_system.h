@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "names/folding.h"
 #include "platform/copier.h"
 #include "platform/copy_facts.h"
 #include "platform/file_system.h"
@@ -50,6 +51,17 @@ class FakeFileSystem : public FileSystem, public RootPaths {
   void add_link(const std::string& path, const std::string& target);
   // Moves an entry as another program would: no call is recorded.
   void move(const std::string& from, const std::string& to);
+  // From now on the names of entries below `dir` fold as `folding` says, as
+  // on a stick: a path names the entry whose name folds alike, a copy or a
+  // new directory lands in it, and the second of two source names that fold
+  // alike is refused by the source's listing, as the platforms refuse it
+  // where the backup folds. A held directory's lookups stay exact.
+  void fold_names(const std::string& dir, NameFolding folding) {
+    folded_below_ = dir;
+    folding_ = folding;
+  }
+  // How the names of the destination root fold.
+  NameFolding backup_folding() const { return folding_in(confined_to_); }
 
   // From now on the method `call` (its name, as "lookup" or "copy_file")
   // fails on `path` with "call(path): reason"; same_file answers false.
@@ -89,6 +101,7 @@ class FakeFileSystem : public FileSystem, public RootPaths {
   VolumeNaming volume_naming() const override { return naming_; }
   bool make_directory(const char* path, std::string* err) override;
   bool remove_tree(const char* path, std::uint64_t* removed, std::string* err) override;
+  bool names_one_entry(const char* path, const char* other_path) override;
   bool rename_entry(const char* path, const char* new_path, std::string* err) override;
   bool delete_file(const char* path, std::string* err) override;
   bool make_durable(std::string* err) override;
@@ -107,6 +120,12 @@ class FakeFileSystem : public FileSystem, public RootPaths {
   // The directory that holds `path` and the path's last component.
   std::shared_ptr<FakeNode> parent(const std::string& path, std::string* name, std::string* err) const;
   std::shared_ptr<FakeNode> made_parent(const std::string& path, std::string* name);
+  // How names in the directory at `dir` compare.
+  NameFolding folding_in(const std::string& dir) const;
+  // The name under which `dir` (at path `dir_path`) holds what `name` names:
+  // `name` itself, or where names fold there one that folds alike; empty
+  // when it holds none.
+  std::string held_name(const FakeNode& dir, const std::string& dir_path, const std::string& name) const;
   // Removes the entry at `path`, which must be a directory or must not be.
   bool erase(const char* call, const std::string& path, bool directory, std::uint64_t* removed, std::string* err);
   // Removes `name` from `dir`, a directory's entries first, each counted as
@@ -124,6 +143,8 @@ class FakeFileSystem : public FileSystem, public RootPaths {
   std::int64_t clock_ = 1600000000LL * 1000000000;
   const std::string confined_to_;
   const VolumeNaming naming_;
+  std::string folded_below_;
+  NameFolding folding_ = NameFolding::exact;
   std::map<std::pair<std::string, std::string>, std::string> cues_;
   std::vector<std::string> calls_;
 };

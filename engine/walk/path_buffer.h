@@ -4,6 +4,7 @@
 // fit is refused, never cut short.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace mirt {
@@ -22,6 +23,10 @@ class PathBuffer {
   const char* c_str() const { return text_; }
   std::size_t size() const { return length_; }
   std::string_view view() const { return {text_, length_}; }
+  // The path of `other` beside the entry `name` the buffer ends in.
+  std::string sibling(std::string_view name, std::string_view other) const {
+    return std::string(view().substr(0, length_ - name.size())) + std::string(other);
+  }
 
  private:
   char text_[kCapacity] = {};

@@ -24,10 +24,8 @@ bool respell(PathBuffer& destination, PathBuffer& source, const std::string& nam
              WalkServices& services) {
   const std::size_t destination_dir = destination.size() - name.size();
   const std::size_t source_dir = source.size() - name.size();
-  PathBuffer renamed;
-  renamed.assign(destination.view().substr(0, destination_dir));
   std::string err;
-  if (!renamed.push(spelled) || !services.fs.rename_entry(destination.c_str(), renamed.c_str(), &err)) {
+  if (!services.fs.rename_entry(destination.c_str(), destination.sibling(name, spelled).c_str(), &err)) {
     services.failure(err + "; kept as " + std::string(destination.view()));
     return false;
   }
@@ -137,7 +135,8 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& sour
     // spelling rather than being removed as absent.
     if (in_source == EntryKind::missing) {
       const std::string spelled = source_dir.spelled_otherwise(name.c_str());
-      if (!spelled.empty()) {
+      if (!spelled.empty() &&
+          services.fs.names_one_entry(destination.c_str(), destination.sibling(name, spelled).c_str())) {
         if (!respell(destination, source, name, spelled, services)) return;
         name = spelled;
         in_source = source_dir.lookup(name.c_str(), &err);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "walk/names.h"
+#include "names/names.h"
 
 namespace mirt {
 

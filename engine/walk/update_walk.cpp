@@ -54,6 +54,21 @@ bool volume_folders_on_the_way(HeldDirectory& source_dir, const PathBuffer& sour
   return false;
 }
 
+bool held_in_backup(EntryKind kind) { return kind != EntryKind::missing && kind != EntryKind::failed; }
+
+// Whether the backup holds, under its own spelling, another entry of the
+// source that it takes `name` for: brought across, `name` would land on
+// that entry's copy. Refused instead, so neither twin's copy is written
+// over the other's.
+bool twin_held_in_backup(HeldDirectory& source_dir, const char* name, const PathBuffer& source,
+                         const PathBuffer& destination, WalkServices& services) {
+  const std::string twin = source_dir.spelled_otherwise(name);
+  if (twin.empty()) return false;
+  if (!services.fs.names_one_entry(destination.sibling(name, twin).c_str(), destination.c_str())) return false;
+  services.failure("copy(" + std::string(source.view()) + "): " + kCaseTwinReason + "; left as it is");
+  return true;
+}
+
 // A directory new to the backup has nothing to compare: walked, it is walked
 // as an update.
 Mode inside_new_directory(Mode mode) { return mode == Mode::refresh ? Mode::update : mode; }
@@ -77,7 +92,11 @@ void walk_into(HeldDirectory& parent, const char* name, PathBuffer& source, Path
 void bring_directory(HeldDirectory& parent, const char* name, SourceCheck& source_check, PathBuffer& source,
                      PathBuffer& destination, WalkServices& services, Mode mode) {
   std::string err;
-  switch (services.fs.lookup(destination.c_str(), &err)) {
+  const EntryKind there = services.fs.lookup(destination.c_str(), &err);
+  if (held_in_backup(there) && mode != Mode::refresh &&
+      twin_held_in_backup(parent, name, source, destination, services))
+    return;
+  switch (there) {
     case EntryKind::failed:
       return services.failure(err);
     case EntryKind::file:
@@ -142,11 +161,11 @@ void walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination
     const bool judged = mode == Mode::refresh ? kept_as_it_is(source, destination, services)
                                               : services.fs.same_file(source.c_str(), destination.c_str());
     if (judged || !source_check.in_place()) return;
+    const EntryKind there = services.fs.lookup(destination.c_str(), &err);
+    if (held_in_backup(there) && twin_held_in_backup(source_dir, entry.name, source, destination, services)) return;
     // A directory where the source has a file, a link or a special file
     // would refuse the copy: it goes first, with its "rm dir" line.
-    if (services.fs.lookup(destination.c_str(), &err) == EntryKind::directory &&
-        !remove_from_backup(destination, true, services))
-      return;
+    if (there == EntryKind::directory && !remove_from_backup(destination, true, services)) return;
     destination.cut(destination.size() - std::strlen(entry.name));  // keeps the separator: the file's directory
     services.copier.copy_file(source.c_str(), destination.c_str());
   });

@@ -1,6 +1,6 @@
 #include "walk/walk_questions.h"
 
-#include "walk/names.h"
+#include "names/names.h"
 
 namespace mirt {
 

@@ -140,6 +140,9 @@ class RecordingFileSystem : public FileSystem {
   bool remove_tree(const char* path, std::uint64_t* removed, std::string* err) override {
     return logged("remove_tree", path) && real_.remove_tree(path, removed, err);
   }
+  bool names_one_entry(const char* path, const char* other_path) override {
+    return real_.names_one_entry(path, other_path);
+  }
   bool rename_entry(const char* path, const char* new_path, std::string* err) override {
     return logged("rename_entry", path) && real_.rename_entry(path, new_path, err);
   }

@@ -23,9 +23,11 @@
 #include <utility>
 #include <vector>
 
+#include "names/folding.h"
 #include "path/path.h"
 #include "platform/console.h"
 #include "platform/copier.h"
+#include "platform/file_system.h"
 #include "platform/linux/confined_opener.h"
 #include "platform/linux/destination_medium.h"
 #include "platform/linux/directory_reader.h"
@@ -34,10 +36,8 @@
 #include "platform/linux/ordered_jobs.h"
 #include "platform/linux/source_medium.h"
 #include "platform/linux/system_error.h"
-#include "platform/file_system.h"
 #include "report.h"
 #include "rules/no_room.h"
-#include "walk/names.h"
 #include "workers.h"
 
 namespace mirt {
@@ -334,14 +334,14 @@ class LinuxCopier : public Copier {
       DirectoryReader::Entry entry{};
       // Of two names that differ only in letter case, on a medium that
       // folds case the second would overwrite the first's copy.
-      const bool refuse_case_twins = destination_medium().folds_case();
+      const NameFolding folding = destination_medium().folding();
       std::unordered_set<std::string> seen;
       int got;
       while ((got = reader.next(&entry)) > 0) {
         const std::string name = entry.name;
         if (name == "." || name == "..") continue;
         std::string child_source = join_path(source, name);
-        if (refuse_case_twins && !seen.insert(case_folded(name)).second) {
+        if (folding != NameFolding::exact && !seen.insert(folded(name, folding)).second) {
           say_failure("getdents64(" + child_source + "): " + kCaseTwinReason + "; left as it is");
           continue;
         }

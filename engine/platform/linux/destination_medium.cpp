@@ -62,13 +62,23 @@ bool set_and_read(int fd, const struct timespec& t, struct timespec* back) {
   return true;
 }
 
-std::string swapped_case(const std::string& name) {
-  std::string swapped = name;
-  for (char& c : swapped) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return swapped;
+bool found(int dir, const std::string& name) {
+  struct stat st;
+  return fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Whether a probe named with é is found as É. A medium that cannot store
+// the name (FAT32 through fusefat) folds no such letter either.
+bool folds_beyond_ascii(int root) {
+  const std::string name = probe_name(static_cast<unsigned long>(getpid()), ++probes, true);
+  const int fd = openat(root, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  std::string upper = name;
+  upper.replace(upper.find("\xC3\xA9"), 2, "\xC3\x89");
+  const bool folds = found(root, upper);
+  unlinkat(root, name.c_str(), 0);
+  return folds;
 }
 
 bool refused_as_unsupported(int errnum) { return errnum == ENOSYS || errnum == EPERM || errnum == EOPNOTSUPP; }
@@ -137,7 +147,9 @@ void DestinationMedium::learn(const char* root) {
   const int fd = open_probe(dir, &name);
   if (fd >= 0) {
     struct stat st;
-    folds_case_ = fstatat(dir, swapped_case(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    folding_ = !found(dir, other_case(name, NameFolding::ascii)) ? NameFolding::exact
+               : folds_beyond_ascii(dir)                         ? NameFolding::unicode
+                                                                 : NameFolding::ascii;
     struct timespec back;
     if (set_and_read(fd, kFineTime, &back)) step_ns_ = step_of(back);
     keeps_modes_ = fchmod(fd, 0640) == 0 ? fstat(fd, &st) == 0 && (st.st_mode & 07777) == 0640

@@ -15,12 +15,14 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "names/folding.h"
 
 namespace mirt {
 
@@ -33,8 +35,11 @@ class DestinationMedium {
   // was.
   void learn(const char* root);
 
-  // Two names that differ only in letter case name one entry there.
-  bool folds_case() const { return folds_case_; }
+  // How names are told apart there: two names that fold alike name one
+  // entry. Asked of a probe named with ASCII letters and of one with é.
+  NameFolding folding() const { return folding_; }
+  // Told apart exactly, as the probes showed; false until they answered.
+  bool known_exact() const { return learnt_ && folding_ == NameFolding::exact; }
   // Setting a link's owner or time may reach its target: a FUSE file system
   // is handed the path, and sshfs's server follows the link.
   bool may_follow_links() const { return via_fuse_; }
@@ -80,7 +85,7 @@ class DestinationMedium {
   std::mutex lock_;  // kept() is asked from the copy workers and the look-ahead
   std::string root_;
   std::atomic<bool> learnt_{false};
-  bool folds_case_ = false;
+  NameFolding folding_ = NameFolding::exact;
   bool via_fuse_ = false;
   bool keeps_modes_ = true;
   bool keeps_time_on_rename_ = true;

@@ -1,3 +1,5 @@
+#include "platform/linux/file_system_linux.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -5,8 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -16,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "names/folding.h"
 #include "path/path.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -23,14 +26,12 @@
 #include "platform/linux/destination_medium.h"
 #include "platform/linux/directory_reader.h"
 #include "platform/linux/file_copy.h"
-#include "platform/linux/file_system_linux.h"
 #include "platform/linux/lookup_cache.h"
 #include "platform/linux/read_access.h"
 #include "platform/linux/root_paths_linux.h"
 #include "platform/linux/source_medium.h"
 #include "platform/linux/system_error.h"
 #include "rules/time_rule.h"
-#include "walk/names.h"
 
 namespace mirt {
 
@@ -39,12 +40,14 @@ namespace {
 bool is_absent(int errnum) { return errnum == ENOENT || errnum == ENOTDIR; }
 
 // A source listing, where the backup folds letter case, leaves out the
-// second of two names that differ only in case: copied, it would overwrite
-// the first one's backup.
+// second of two names that fold alike there: copied, it would overwrite the
+// first one's backup.
 class LinuxListing : public Listing {
  public:
   LinuxListing(std::unique_ptr<DirectoryReader> reader, const char* dir, bool in_source)
-      : reader_(std::move(reader)), dir_(dir), refuse_case_twins_(in_source && destination_medium().folds_case()) {}
+      : reader_(std::move(reader)),
+        dir_(dir),
+        folding_(in_source ? destination_medium().folding() : NameFolding::exact) {}
 
   Found next(DirEntry* entry, std::string* err) override {
     DirectoryReader::Entry raw{};
@@ -54,7 +57,7 @@ class LinuxListing : public Listing {
       return Found::failed;
     }
     if (got == 0) return Found::end;
-    if (refuse_case_twins_ && !seen_.insert(case_folded(raw.name)).second) {
+    if (folding_ != NameFolding::exact && !seen_.insert(folded(raw.name, folding_)).second) {
       *err = "getdents64(" + join_path(dir_, raw.name) + "): " + kCaseTwinReason + "; left as it is";
       return Found::refused;
     }
@@ -73,7 +76,7 @@ class LinuxListing : public Listing {
  private:
   const std::unique_ptr<DirectoryReader> reader_;
   std::string dir_;
-  const bool refuse_case_twins_;
+  const NameFolding folding_;
   std::unordered_set<std::string> seen_;  // folded names listed so far
 };
 
@@ -194,6 +197,7 @@ class LinuxHeldDirectory : public HeldDirectory {
     if (shortcuts_ && cache_.find(*held_, name, &listed)) return listed;
     struct stat st;
     const int found = fstatat(held_->fd(), name, &st, AT_SYMLINK_NOFOLLOW);
+    if (found == 0 && answered_for_another_spelling(name)) return EntryKind::missing;
     return lookup_result(found, st, join_path(path_, name), err);
   }
 
@@ -201,15 +205,12 @@ class LinuxHeldDirectory : public HeldDirectory {
     return open(held_->fd(), name, join_path(path_, name), shortcuts_, err);
   }
 
-  // The first such name in listing order: the one a listing keeps of case twins.
+  // The first such name in listing order: the one a listing keeps of case
+  // twins. Where the backup was seen to tell every spelling apart, none is
+  // looked for, so the walks read no listing again for it.
   std::string spelled_otherwise(const char* name) override {
-    if (!destination_medium().folds_case()) return {};
-    const std::unique_ptr<DirectoryReader> reader = held_->list();
-    if (!reader) return {};
-    DirectoryReader::Entry entry{};
-    while (reader->next(&entry) > 0)
-      if (names_equal(entry.name, name) && std::strcmp(entry.name, name) != 0) return entry.name;
-    return {};
+    if (destination_medium().known_exact()) return {};
+    return cache_.spelled_otherwise(*held_, name);
   }
 
   MediumLimits medium_limits() override {
@@ -242,6 +243,21 @@ class LinuxHeldDirectory : public HeldDirectory {
   }
 
  private:
+  // Whether the entry a lookup of `name` found is listed under another
+  // spelling only: a source that folds letter case (a stick restored from)
+  // answers for `Foo` when asked for `FOO`. Told once per directory, without
+  // writing, by looking the found name up in its other case: found there
+  // while the listing lacks that spelling, the directory folds.
+  bool answered_for_another_spelling(const char* name) {
+    if (!folds_) {
+      const std::string other = other_case(name, NameFolding::unicode);
+      if (other == name) return false;
+      struct stat st;
+      folds_ = fstatat(held_->fd(), other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !cache_.lists(*held_, other);
+    }
+    return *folds_ && !cache_.lists(*held_, name);
+  }
+
   // The descriptor's status, read afresh. Its device and inode stay those of
   // the directory opened for as long as it is held, so whichever call reads
   // the status first learns them: a prune's first change time does, a walk
@@ -256,6 +272,7 @@ class LinuxHeldDirectory : public HeldDirectory {
   const std::string path_;
   const bool shortcuts_;
   std::optional<std::pair<dev_t, ino_t>> identity_;
+  std::optional<bool> folds_;
   LookupCache cache_;
 };
 
@@ -393,6 +410,17 @@ class LinuxFileSystem : public FileSystem {
     if (parent >= 0) close(parent);
     if (!ok) *err = guarded_error("rename", path, saved);
     return ok;
+  }
+
+  bool names_one_entry(const char* path, const char* other_path) override {
+    const char* name;
+    const int parent = opener_.open_parent(path, &name);
+    if (parent < 0) return false;
+    const std::string other = last_name(other_path);
+    struct stat st;
+    const bool one = fstatat(parent, other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !lists(parent, other.c_str());
+    close(parent);
+    return one;
   }
 
   bool delete_file(const char* path, std::string* err) override {

@@ -10,7 +10,10 @@
 // many removals a directory has), and failures keep their reasons.
 
 #include <cstdint>
+#include <ctime>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -26,6 +29,16 @@ class LookupCache {
   // cheaper to stat than to list.
   bool find(HeldDescriptor& dir, std::string_view name, EntryKind* kind);
 
+  // Whether the listing names exactly `name`: read again first when the
+  // directory changed since it was read, and true when it cannot be read,
+  // so that only a listing seen to lack the name says it is not there.
+  bool lists(HeldDescriptor& dir, std::string_view name);
+
+  // The first name in listing order other than `name` that folds as it does
+  // by the Unicode upper case, the widest folding of any medium; empty when
+  // there is none.
+  std::string spelled_otherwise(HeldDescriptor& dir, std::string_view name);
+
  private:
   struct Name {
     std::uint32_t offset;
@@ -34,10 +47,15 @@ class LookupCache {
   };
   std::string_view name(const Name& n) const { return {text_.data() + n.offset, n.length}; }
   void read(HeldDescriptor& dir);
+  bool listed(std::string_view name) const;
 
   int asked_ = 0;
+  bool read_ = false;
+  bool readable_ = false;
+  struct timespec read_at_ {};  // the directory's modification time as it was read
   std::vector<char> text_;
   std::vector<Name> names_;  // sorted by text
+  std::unordered_map<std::string, std::vector<Name>> by_folded_;  // each in listing order
 };
 
 }  // namespace mirt

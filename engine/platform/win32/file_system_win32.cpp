@@ -456,6 +456,10 @@ class Win32FileSystem : public FileSystem {
     return locks_.hold_parent(wide, &held, err) && remove_path(wide, true, removed, err);
   }
 
+  // Never asked: lookups here ignore letter case, so a source directory
+  // never names another spelling.
+  bool names_one_entry(const char*, const char*) override { return false; }
+
   bool rename_entry(const char* path, const char* new_path, std::string* err) override {
     const std::wstring wide = widen(path);
     win32::LockedChain held;

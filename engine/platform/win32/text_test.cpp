@@ -16,6 +16,18 @@ TEST(Text, Utf8RoundTripsEveryPlane) {
   EXPECT_EQ(widen(to_utf8(wide)), wide);
 }
 
+// The system's own upper case, which its paths compare names by, folds the
+// letters a stick folds: twins in a case-sensitive folder are told by it.
+TEST(Text, FoldedAsTheSystemComparesNamesBeyondAscii) {
+  const std::wstring_view alike[][2] = {{L"Readme.txt", L"README.txt"},
+                                        {L"\u00E9.txt", L"\u00C9.txt"},
+                                        {L"\u03C3", L"\u03A3"},
+                                        {L"\u03AC", L"\u0386"},
+                                        {L"\u0434\u043E\u043C", L"\u0414\u041E\u041C"}};
+  for (const auto& pair : alike) EXPECT_EQ(folded(pair[0]), folded(pair[1])) << to_utf8(pair[0]);
+  EXPECT_NE(folded(L"\u00E9"), folded(L"e"));
+}
+
 TEST(FilePath, AShortPathIsLeftAsItIs) {
   EXPECT_EQ(file_path(std::wstring_view(L"rel\\a.txt")), L"rel\\a.txt");
   EXPECT_EQ(file_path(std::wstring_view(L"C:\\a/b")), L"C:\\a/b");
