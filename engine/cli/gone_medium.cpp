@@ -16,13 +16,16 @@ std::string gone_line(std::string_view whose, std::string_view failure, std::str
 }
 
 std::string gone_medium_line(std::string_view failure, const RunRoots& roots) {
-  const std::string reason = gone_reason(failure);
-  if (reason.empty()) return {};
-  // The backup first: where both went, its loss is the one the user must act on.
+  std::string reason;
+  if (!may_be_gone(failure, &reason)) return {};
+  // Where one stick holds both, the backup is named.
   std::string root_reason;
-  if (medium_gone(roots.destination, &root_reason)) return gone_line("backup's", failure, reason, roots.destination);
-  if (medium_gone(roots.source, &root_reason)) return gone_line("source's", failure, reason, roots.source);
-  return {};
+  const std::string* root = medium_gone(roots.destination, &root_reason) ? &roots.destination
+                            : medium_gone(roots.source, &root_reason)    ? &roots.source
+                                                                         : nullptr;
+  if (!root) return {};
+  return gone_line(root == &roots.destination ? "backup's" : "source's", failure, reason.empty() ? root_reason : reason,
+                   *root);
 }
 
 }  // namespace mirt

@@ -10,9 +10,11 @@
 
 namespace mirt {
 
-// The system's reason in `failure` ("call(path): reason") when it is one a
-// medium gives once it went away, or may give then; empty otherwise.
-std::string gone_reason(std::string_view failure);
+// Whether `failure` ("call(path): reason") may have come of a medium gone
+// away: its reason is one a medium gives then, or may give, and *reason
+// gets it; or it is a copy program's own, which names no system reason
+// (*reason left empty).
+bool may_be_gone(std::string_view failure, std::string* reason);
 
 // True with *reason (the system's) when the medium holding the directory
 // `root` no longer answers. Any other outcome, the root missing or refused

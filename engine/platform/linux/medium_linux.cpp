@@ -29,12 +29,13 @@ std::string reason_of(int errnum) {
 
 }  // namespace
 
-std::string gone_reason(std::string_view failure) {
+bool may_be_gone(std::string_view failure, std::string* reason) {
   for (const int gone : kGoneErrors) {
-    const std::string reason = reason_of(gone);
-    if (failure.find("): " + reason) != std::string_view::npos) return reason;
+    *reason = reason_of(gone);
+    if (failure.find("): " + *reason) != std::string_view::npos) return true;
   }
-  return {};
+  reason->clear();
+  return false;
 }
 
 bool medium_gone(const std::string& root, std::string* reason) {

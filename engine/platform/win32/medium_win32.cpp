@@ -14,13 +14,23 @@ constexpr DWORD kGoneErrors[] = {ERROR_DEVICE_NOT_CONNECTED, ERROR_DEV_NOT_EXIST
                                  ERROR_NO_MEDIA_IN_DRIVE,    ERROR_NETNAME_DELETED,     ERROR_UNEXP_NET_ERR,
                                  ERROR_BAD_NETPATH,          ERROR_NETWORK_UNREACHABLE, ERROR_IO_DEVICE};
 
-// What the calls below a drive letter that no longer names a drive say.
-constexpr DWORD kDriveGoneErrors[] = {ERROR_PATH_NOT_FOUND, ERROR_INVALID_DRIVE};
+// What the calls below a drive letter that no longer names a drive say
+// (Wine: "file not found" for the root's own folder).
+constexpr DWORD kDriveGoneErrors[] = {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_INVALID_DRIVE};
 
 template <std::size_t N>
 bool listed(DWORD code, const DWORD (&codes)[N]) {
   for (const DWORD one : codes)
     if (code == one) return true;
+  return false;
+}
+
+template <std::size_t N>
+bool reason_among(std::string_view failure, const DWORD (&codes)[N], std::string* reason) {
+  for (const DWORD code : codes) {
+    *reason = win32::reason_text(code);
+    if (failure.find("): " + *reason) != std::string_view::npos) return true;
+  }
   return false;
 }
 
@@ -32,15 +42,11 @@ std::wstring drive_of(const std::wstring& root) {
 
 }  // namespace
 
-std::string gone_reason(std::string_view failure) {
-  std::string found;
-  const auto look = [&](DWORD code) {
-    const std::string reason = win32::reason_text(code);
-    if (found.empty() && failure.find("): " + reason) != std::string_view::npos) found = reason;
-  };
-  for (const DWORD code : kGoneErrors) look(code);
-  for (const DWORD code : kDriveGoneErrors) look(code);
-  return found;
+bool may_be_gone(std::string_view failure, std::string* reason) {
+  if (reason_among(failure, kGoneErrors, reason) || reason_among(failure, kDriveGoneErrors, reason)) return true;
+  reason->clear();
+  // xcopy says how it failed by its status alone: only the roots can tell.
+  return failure.starts_with("xcopy(");
 }
 
 bool medium_gone(const std::string& root, std::string* reason) {
