@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "linux/staged_run.h"
+#include "support/gone_medium_line.h"
 #include "support/loop_mount.h"
 #include "support/media_fixture.h"
 #include "support/tree_snapshot.h"
@@ -27,6 +28,9 @@ constexpr int kFolders = 5, kFilesEach = 12;
 // The run is stopped after this many source files were opened: well before its end.
 constexpr int kOpensBeforePull = 10;
 constexpr int kInPlaceBeforeShutdown = 5;
+// A FUSE driver killed: ECONNABORTED for the calls under way, ENOTCONN for every later one.
+const std::vector<std::string> kDriverGone = {"Transport endpoint is not connected",
+                                              "Software caused connection abort"};
 
 void make_files(const fs::path& root, const std::string& text) {
   for (int d = 0; d < kFolders; ++d)
@@ -55,25 +59,6 @@ std::string pull_command(pid_t driver) {
          "/status; do sleep 0.01; done";
 }
 
-// What a run that met a medium gone says on standard error: the one line,
-// and nothing else but the run's own closing lines.
-void expect_one_line(const ProcessResult& result, const std::string& whose, const fs::path& root,
-                     const std::string& reason) {
-  EXPECT_EQ(result.status, 1) << result.err;
-  std::vector<std::string> gone, others;
-  for (const std::string& line : lines_of(result.err)) {
-    if (line.rfind("mirt: the " + whose + " medium went away: ", 0) == 0)
-      gone.push_back(line);
-    else if (line.rfind("mirt: ", 0) != 0)
-      others.push_back(line);
-  }
-  ASSERT_EQ(gone.size(), 1u) << result.err;
-  // The root itself, or an entry below it.
-  EXPECT_EQ(gone[0].rfind("mirt: the " + whose + " medium went away: " + arg(root), 0), 0u) << gone[0];
-  EXPECT_TRUE(gone[0].ends_with(": " + reason + "; nothing more was copied or removed")) << gone[0];
-  EXPECT_EQ(others, std::vector<std::string>{}) << result.err;
-}
-
 TEST_P(MediaTest, AStickPulledMidRunEndsItInOneLine) {
   const pid_t driver = driver_of(mount_point);
   // A kernel file system has no driver to kill: XFS's shutdown below stands for it.
@@ -82,7 +67,7 @@ TEST_P(MediaTest, AStickPulledMidRunEndsItInOneLine) {
   const std::map<std::string, std::string> source_before = snapshot(src);
   const ProcessResult result =
       mirt_staged({arg(src), arg(bak)}, "open", kOpensBeforePull, arg(src) + "/", pull_command(driver));
-  expect_one_line(result, "backup's", bak, "Transport endpoint is not connected");
+  expect_one_gone_line(result, "backup's", bak, kDriverGone);
   EXPECT_LT(copies(result).size(), static_cast<std::size_t>(kFolders * kFilesEach)) << result.out;
   EXPECT_EQ(snapshot(src), source_before);
 }
@@ -112,7 +97,7 @@ TEST(MediumShutDown, AnXfsShutDownMidRunEndsItInOneLineAndPutsNoPartCopyInPlace)
     // Shut down once a few copies are in place, the log flushed first.
     const ProcessResult result = mirt_staged({arg(src), arg(bak), "restore"}, "rename", kInPlaceBeforeShutdown,
                                              arg(bak) + "/folder", "xfs_io -x -c 'shutdown -f' " + quoted(at));
-    expect_one_line(result, "backup's", bak, "Input/output error");
+    expect_one_gone_line(result, "backup's", bak, {"Input/output error"});
     // Nor on standard output: no count line for a copy that did not get in.
     const std::vector<std::string> said = lines_of(result.out);
     EXPECT_EQ(std::count(said.begin(), said.end(), "0 File(s) copied"), 0) << result.out;
@@ -154,7 +139,7 @@ TEST_P(MediaTest, TheSourcesStickPulledMidRunLeavesTheBackupWhole) {
   const std::map<std::string, std::string> first = files_in(disk_bak), second = files_in(stick_src);
   const ProcessResult result = mirt_staged({arg(stick_src), arg(disk_bak), "restore"}, "open", kOpensBeforePull,
                                            arg(stick_src) + "/", pull_command(driver));
-  expect_one_line(result, "source's", stick_src, "Transport endpoint is not connected");
+  expect_one_gone_line(result, "source's", stick_src, kDriverGone);
   EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{});
   EXPECT_EQ(paths_gone(backup_before, entry_paths(disk_bak)), 0u);
   // Each file is one version whole, never a part of the next.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gone_medium_line.h"
 #include "support/mirror_fixture.h"
 #include "support/paused_copy.h"
 #include "support/windows_entries.h"
@@ -39,22 +40,6 @@ class DriveGoneTest : public MirrorTest {
     EXPECT_TRUE(paused) << "the run never reached its copy";
     return result;
   }
-
-  // The one line, and nothing else on standard error but the run's own closing lines.
-  static void expect_one_line(const ProcessResult& result, const std::string& whose, const fs::path& root) {
-    EXPECT_EQ(result.status, 1) << result.err;
-    std::vector<std::string> gone, others;
-    for (const std::string& line : lines_of(result.err)) {
-      if (line.rfind("mirt: the " + whose + " medium went away: ", 0) == 0)
-        gone.push_back(line);
-      else if (line.rfind("mirt: ", 0) != 0)
-        others.push_back(line);
-    }
-    ASSERT_EQ(gone.size(), 1u) << result.err;
-    EXPECT_EQ(gone[0].rfind("mirt: the " + whose + " medium went away: " + arg(root), 0), 0u) << gone[0];
-    EXPECT_TRUE(gone[0].ends_with("; nothing more was copied or removed")) << gone[0];
-    EXPECT_EQ(others, std::vector<std::string>{}) << result.err;
-  }
 };
 
 TEST_F(DriveGoneTest, TheBackupsDrivePulledMidRunEndsItInOneLine) {
@@ -63,7 +48,7 @@ TEST_F(DriveGoneTest, TheBackupsDrivePulledMidRunEndsItInOneLine) {
   MappedDrive stick(L'Q', tree / "stick");
   const fs::path on_stick = stick.root() / "bak";
   const ProcessResult result = restore_pulling(src, on_stick, stick);
-  expect_one_line(result, "backup's", on_stick);
+  expect_one_gone_line(result, "backup's", on_stick);
   // The copy under way when the drive went, and no other.
   const std::vector<std::string> said = lines_of(result.out);
   EXPECT_EQ(
@@ -81,7 +66,7 @@ TEST_F(DriveGoneTest, TheSourcesDrivePulledMidRunLeavesTheBackupWhole) {
   make_files(on_stick, "v2, longer ");
   const std::set<std::string> backup_before = entry_paths(bak);
   const ProcessResult result = restore_pulling(on_stick, bak, stick);
-  expect_one_line(result, "source's", on_stick);
+  expect_one_gone_line(result, "source's", on_stick);
   EXPECT_EQ(removal_lines(result.out), std::vector<std::string>{});
   EXPECT_EQ(paths_gone(backup_before, entry_paths(bak)), 0u);
 }

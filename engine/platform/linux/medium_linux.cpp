@@ -11,10 +11,11 @@ namespace mirt {
 
 namespace {
 
-// A FUSE driver killed or a share's connection lost (ENOTCONN), a device
-// detached (ENODEV, ENXIO), a socket shut (ESHUTDOWN), a file system shut
-// down after its device failed (EIO, which a bad sector gives as well).
-constexpr int kGoneErrors[] = {ENOTCONN, ENODEV, ENXIO, ESHUTDOWN, EIO};
+// A FUSE driver killed or a share's connection lost (ENOTCONN, and
+// ECONNABORTED for the calls under way then), a device detached (ENODEV,
+// ENXIO), a socket shut (ESHUTDOWN), a file system shut down after its
+// device failed (EIO, which a bad sector gives as well).
+constexpr int kGoneErrors[] = {ENOTCONN, ECONNABORTED, ENODEV, ENXIO, ESHUTDOWN, EIO};
 
 bool gone_error(int errnum) {
   for (const int gone : kGoneErrors)
