@@ -5,7 +5,11 @@
 namespace mirt {
 
 void Report::failure(std::string_view message) {
+  if (ended_) return;
   ++counts_.failures;
+  const std::string ending = ender_ ? ender_(message) : std::string();
+  ended_ = !ending.empty();
+  if (ended_) return write_stderr(ending);
   std::string line(message);
   line += '\n';
   write_stderr(line);

@@ -1,14 +1,17 @@
 #pragma once
-// What a run did and what failed of it. The run goes on after each failure,
-// but it is written to standard error with its path and reason and counted,
+// What a run did and what failed of it. The run goes on after each failure
+// but one that leaves it nothing more to do (a medium gone away), and each
+// is written to standard error with its path and reason and counted,
 // so that a run that did not do everything never ends with the status of
 // one that did. At the end the run says in one line what it copied, kept
 // because it was newer, removed and failed, and how long it took.
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace mirt {
 
@@ -24,6 +27,14 @@ struct RunCounts {
 
 class Report {
  public:
+  // The line a failure ends the run with (one whose medium went away), or
+  // empty; asked of each failure once the run's roots are known.
+  using RunEnder = std::function<std::string(std::string_view failure)>;
+  void end_run_on(RunEnder ender) { ender_ = std::move(ender); }
+  // After a failure that ended the run nothing more is done: later failures
+  // are neither said nor counted, as they only repeat it.
+  bool ended() const { return ended_; }
+
   void failure(std::string_view message);
   int failures() const { return counts_.failures; }
   // Files (links and special files too) made in the destination, and the data they hold.
@@ -58,6 +69,8 @@ class Report {
   RunCounts counts_;
   std::uint64_t unheld_ = 0;
   std::string unheld_keeps_;
+  RunEnder ender_;
+  bool ended_ = false;
 };
 
 // "mirt: copied 12 files (3456 bytes), removed 3 entries, 0 failed, in 1.2 s",

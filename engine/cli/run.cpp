@@ -8,6 +8,7 @@
 #include "ahead/own_work_copier.h"
 #include "cli/destination.h"
 #include "cli/empty_source.h"
+#include "cli/gone_medium.h"
 #include "cli/options.h"
 #include "cli/overlap.h"
 #include "platform/console.h"
@@ -77,8 +78,10 @@ int run_walks(const RunRequest& request, FileSystem& system_fs, Copier& copier, 
     ahead->expect_update(source.c_str(), destination.c_str());
     update_walk(*source_root, source, destination, services);
   }
-  // Pruning always comes after the copies, so nothing just copied is a candidate.
-  const bool source_in_place = source_root->in_place(&err);
+  // Pruning always comes after the copies, so nothing just copied is a
+  // candidate, and never once a medium went away (the run has ended, and says
+  // nothing more): a source pulled lacks everything.
+  const bool source_in_place = !report.ended() && source_root->in_place(&err);
   if (source_in_place) {
     ahead->expect_prune(destination.c_str(), source.c_str());
     prune_walk(destination, source, *source_root, services);
@@ -87,11 +90,12 @@ int run_walks(const RunRequest& request, FileSystem& system_fs, Copier& copier, 
   } else {
     report.failure(err + " (nothing removed from " + roots.destination + ")");
   }
-  services.copier.retry_short_of_room();
+  if (!report.ended()) services.copier.retry_short_of_room();
   // The backup's own top folder is mirrored as every folder below it is,
   // last, after the removals, the copies tried again and the medium's probes
   // changed its time.
-  if (source_in_place) services.copier.copy_directory_metadata(source.c_str(), destination.c_str());
+  if (source_in_place && !report.ended())
+    services.copier.copy_directory_metadata(source.c_str(), destination.c_str());
   ahead->walks_done();
   // Exit 0 says the backup is on disk, not in memory.
   if (!fs.make_durable(&err)) report.failure(err);
@@ -160,6 +164,7 @@ int run(int argc, const char* const* argv, Report& report, const FileSystemMaker
     system_copier = make_copier(report, roots);
   }
   Copier& copier = plan ? plan->copier() : *system_copier;
+  report.end_run_on([&roots](std::string_view failure) { return gone_medium_line(failure, roots); });
   return run_walks(request, *system_fs, copier, plan ? &*plan : nullptr, report, make_files);
 }
 

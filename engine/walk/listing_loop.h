@@ -11,6 +11,7 @@
 
 #include "path/path.h"
 #include "platform/file_system.h"
+#include "report.h"
 #include "walk/path_buffer.h"
 #include "walk/walk_questions.h"
 #include "walk/walk_services.h"
@@ -26,8 +27,10 @@ void for_each_entry(Listing* listing, const std::string& open_err, PathBuffer& l
   }
   std::string err;
   DirEntry entry{};
-  Listing::Found found;
-  while ((found = listing->next(&entry, &err)) != Listing::Found::end && found != Listing::Found::failed) {
+  Listing::Found found = Listing::Found::end;
+  // A run that ended (its medium went away) reaches no further entry.
+  while (!services.report.ended() && (found = listing->next(&entry, &err)) != Listing::Found::end &&
+         found != Listing::Found::failed) {
     if (found == Listing::Found::refused) {
       services.failure(err);
       continue;

@@ -100,9 +100,14 @@ class MappedDrive {
   // "X:\" with the drive's letter.
   fs::path root() const { return std::wstring{letter_, L':', L'\\'}; }
 
+  // The drive goes away as a stick pulled does: its letter names nothing
+  // from now on, whatever still holds it open.
+  void unplug();
+
  private:
   void map();
   wchar_t letter_;
+  bool plugged_ = true;
   std::string unix_link_;  // empty on Windows
   fs::path dir_;
 };

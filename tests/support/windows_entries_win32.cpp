@@ -178,7 +178,11 @@ void MappedDrive::map() {
   ASSERT_NE(attributes(root()), INVALID_FILE_ATTRIBUTES) << "drive " << static_cast<char>(letter_) << ": not mapped";
 }
 
-MappedDrive::~MappedDrive() {
+MappedDrive::~MappedDrive() { unplug(); }
+
+void MappedDrive::unplug() {
+  if (!plugged_) return;
+  plugged_ = false;
   if (!unix_link_.empty()) {
     run_process({"/bin/rm", "-f", unix_link_});
     wait_for([&] { return attributes(root()) == INVALID_FILE_ATTRIBUTES; });

@@ -172,7 +172,9 @@ class LinuxCopier : public Copier {
   void say_copy(const CopyOutcome& outcome, CopyOf of) {
     if (of == CopyOf::single_file) begin();
     say(outcome);
-    if (of == CopyOf::single_file) end();
+    // A copy that did not get in once the run ended is one of the entries
+    // the run no longer reached, which it does not list.
+    if (of == CopyOf::single_file && !(report_.ended() && outcome.line.empty())) end();
   }
 
   void say(const CopyOutcome& outcome) {
@@ -336,8 +338,9 @@ class LinuxCopier : public Copier {
       // folds case the second would overwrite the first's copy.
       const NameFolding folding = destination_medium().folding();
       std::unordered_set<std::string> seen;
-      int got;
-      while ((got = reader.next(&entry)) > 0) {
+      int got = 0;
+      // A run that ended (its medium went away) copies nothing more.
+      while (!report_.ended() && (got = reader.next(&entry)) > 0) {
         const std::string name = entry.name;
         if (name == "." || name == "..") continue;
         std::string child_source = join_path(source, name);

@@ -6,7 +6,7 @@
 
 namespace mirt::win32 {
 
-std::string system_error(const char* call, std::string_view path, unsigned long code) {
+std::string reason_text(unsigned long code) {
   wchar_t text[512];
   DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
                                 sizeof text / sizeof text[0], nullptr);
@@ -14,8 +14,11 @@ std::string system_error(const char* call, std::string_view path, unsigned long 
   while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L'.' ||
                         text[length - 1] == L' '))
     --length;
-  const std::string reason = length > 0 ? to_utf8({text, length}) : "error " + std::to_string(code);
-  return std::string(call) + "(" + std::string(path) + "): " + reason;
+  return length > 0 ? to_utf8({text, length}) : "error " + std::to_string(code);
+}
+
+std::string system_error(const char* call, std::string_view path, unsigned long code) {
+  return std::string(call) + "(" + std::string(path) + "): " + reason_text(code);
 }
 
 std::string last_error(const char* call, std::string_view path) { return system_error(call, path, GetLastError()); }
