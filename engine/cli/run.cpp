@@ -19,6 +19,7 @@
 #include "report.h"
 #include "walk/prune_walk.h"
 #include "walk/update_walk.h"
+#include "versions/versions_keeper.h"
 #include "walk/volume_folders.h"
 
 namespace mirt {
@@ -40,9 +41,16 @@ int refuse_beside(std::uint64_t other_process, const std::string& to_dir) {
   return 1;
 }
 
+// Run folders past their days go before the run adds its own.
+void drop_expired_versions(VersionsKeeper& versions, std::time_t now, WalkServices& services) {
+  const VersionsKeeper::Dropped dropped = versions.drop_expired(now);
+  if (dropped.runs > 0) services.note(dropped_runs_line(dropped.runs, versions.days()) + "\n");
+  if (!dropped.failure.empty()) services.failure(dropped.failure);
+}
+
 // The walks in their order over services made for the run's roots.
-int run_walks(const RunRequest& request, FileSystem& system_fs, Copier& copier, Preview* plan, Report& report,
-              const FileSystemMaker& make_files) {
+int run_walks(const RunRequest& request, const RunSettings& settings, FileSystem& system_fs, Copier& copier,
+              Preview* plan, Report& report, const FileSystemMaker& make_files) {
   const RunRoots& roots = request.roots;
   const bool preview = plan != nullptr;
   // The walks ask through a look-ahead that fetches their answers ahead of
@@ -70,6 +78,10 @@ int run_walks(const RunRequest& request, FileSystem& system_fs, Copier& copier, 
   destination.assign(roots.destination);
   OwnWorkCopier watched_copier(copier, *ahead);
   WalkServices services{fs, watched_copier, report, volume_folders, now_for_run(), request.mode == Mode::first_backup};
+  const std::time_t started = static_cast<std::time_t>(services.run_started / 1000000000);
+  VersionsKeeper versions(fs, roots.source, roots.destination, started, preview ? 0 : settings.kept_days);
+  services.versions = &versions;
+  drop_expired_versions(versions, started, services);
   if (request.mode == Mode::first_backup) {
     // Mostly copies into an empty backup, where there is little to ask.
     first_backup_walk(*source_root, source, destination, services);
@@ -104,7 +116,8 @@ int run_walks(const RunRequest& request, FileSystem& system_fs, Copier& copier, 
 
 }  // namespace
 
-int run(int argc, const char* const* argv, Report& report, const FileSystemMaker& make_files) {
+int run(int argc, const char* const* argv, const RunSettings& settings, Report& report,
+        const FileSystemMaker& make_files) {
   const ParsedOptions parsed = parse_options(argc, argv);
   if (!parsed.usage.empty()) {
     write_stdout(parsed.usage);
@@ -155,7 +168,7 @@ int run(int argc, const char* const* argv, Report& report, const FileSystemMaker
     system_copier = make_copier(report, roots);
   }
   Copier& copier = plan ? plan->copier() : *system_copier;
-  return run_walks(request, *system_fs, copier, plan ? &*plan : nullptr, report, make_files);
+  return run_walks(request, settings, *system_fs, copier, plan ? &*plan : nullptr, report, make_files);
 }
 
 }  // namespace mirt

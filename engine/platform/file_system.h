@@ -142,8 +142,9 @@ class FileSystem {
   // made before promised.
   virtual bool remove_tree(const char* path, std::uint64_t* removed, std::string* err) = 0;
 
-  // Renames one entry of the destination within its directory (to another
-  // spelling of its name), never replacing another entry.
+  // Renames one entry of the destination, within its directory (to another
+  // spelling of its name) or into another directory of the destination (the
+  // versions folder), never replacing another entry.
   virtual bool rename_entry(const char* path, const char* new_path, std::string* err) = 0;
 
   // Deletes a non-directory entry (a link is deleted itself) in one

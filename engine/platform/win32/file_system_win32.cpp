@@ -458,9 +458,11 @@ class Win32FileSystem : public FileSystem {
 
   bool rename_entry(const char* path, const char* new_path, std::string* err) override {
     const std::wstring wide = widen(path);
-    win32::LockedChain held;
+    const std::wstring new_wide = widen(new_path);
+    win32::LockedChain held, new_held;
     if (!locks_.hold_parent(wide, &held, err)) return false;
-    if (MoveFileExW(file_path(wide).c_str(), file_path(widen(new_path)).c_str(), 0)) return true;
+    if (parent_of(new_wide) != parent_of(wide) && !locks_.hold_parent(new_wide, &new_held, err)) return false;
+    if (MoveFileExW(file_path(wide).c_str(), file_path(new_wide).c_str(), 0)) return true;
     *err = last_error("MoveFileEx", path);
     return false;
   }
