@@ -59,7 +59,7 @@ std::string run_line(const RunCounts& counts, std::chrono::milliseconds took) {
     line += std::to_string(counts.links_not_kept) + (counts.links_not_kept == 1 ? " link" : " links") + " not kept, ";
   line += "removed " + std::to_string(counts.removed) + " entries, ";
   if (counts.in_versions > 0)
-    line.insert(line.size() - 2, " (" + std::to_string(counts.in_versions) + " kept in " + std::string(kVersionsFolder) + ")");
+    line += std::to_string(counts.in_versions) + " kept in " + std::string(kVersionsFolder) + ", ";
   return line + std::to_string(counts.failures) +
          " failed, in " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s\n";
 }

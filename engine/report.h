@@ -20,7 +20,7 @@ struct RunCounts {
   std::uint64_t removed = 0;  // entries that went, each one inside a removed tree counted
   int failures = 0;
   std::uint64_t links_not_kept = 0;
-  std::uint64_t in_versions = 0;  // of the removed, those moved into the versions folder
+  std::uint64_t in_versions = 0;  // removed or replaced, moved into the versions folder
 };
 
 class Report {
@@ -32,6 +32,8 @@ class Report {
   // Entries that went: the one a removal line names and, for a directory,
   // what went of all it held, also when the removal failed part way.
   void removed(std::uint64_t entries) { counts_.removed += entries; }
+  // A file a copy replaced, moved into the versions folder first.
+  void kept_replaced() { ++counts_.in_versions; }
   // Entries that went into the versions folder instead of away.
   void kept(std::uint64_t entries) {
     counts_.removed += entries;
@@ -61,9 +63,9 @@ class Report {
 // plain decimal numbers, the time in tenths of a second, with its line end.
 // Files kept newer, when there are any, follow the copies: "copied 0 files
 // (0 bytes), kept 3 files newer than their source, removed ...", and links
-// not kept after them: "..., 2 links not kept, removed ...". Removed entries
-// that went into the versions folder are said with the removals: "removed
-// 3 entries (3 kept in .mirt-versions), ...".
+// not kept after them: "..., 2 links not kept, removed ...". Removed and
+// replaced entries that went into the versions folder follow the removals:
+// "removed 3 entries, 5 kept in .mirt-versions, 0 failed, ...".
 std::string run_line(const RunCounts& counts, std::chrono::milliseconds took);
 
 }  // namespace mirt

@@ -1,5 +1,6 @@
 #include "cli/run.h"
 
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,7 +50,7 @@ void drop_expired_versions(VersionsKeeper& versions, std::time_t now, WalkServic
 }
 
 // The walks in their order over services made for the run's roots.
-int run_walks(const RunRequest& request, const RunSettings& settings, FileSystem& system_fs, Copier& copier,
+int run_walks(const RunRequest& request, FileSystem& system_fs, Copier& copier, VersionsKeeper& versions,
               Preview* plan, Report& report, const FileSystemMaker& make_files) {
   const RunRoots& roots = request.roots;
   const bool preview = plan != nullptr;
@@ -78,10 +79,8 @@ int run_walks(const RunRequest& request, const RunSettings& settings, FileSystem
   destination.assign(roots.destination);
   OwnWorkCopier watched_copier(copier, *ahead);
   WalkServices services{fs, watched_copier, report, volume_folders, now_for_run(), request.mode == Mode::first_backup};
-  const std::time_t started = static_cast<std::time_t>(services.run_started / 1000000000);
-  VersionsKeeper versions(fs, roots.source, roots.destination, started, preview ? 0 : settings.kept_days);
   services.versions = &versions;
-  drop_expired_versions(versions, started, services);
+  drop_expired_versions(versions, static_cast<std::time_t>(services.run_started / 1000000000), services);
   if (request.mode == Mode::first_backup) {
     // Mostly copies into an empty backup, where there is little to ask.
     first_backup_walk(*source_root, source, destination, services);
@@ -133,10 +132,14 @@ int run(int argc, const char* const* argv, const RunSettings& settings, Report& 
   const std::unique_ptr<RootPaths> system_paths = make_root_paths();
   std::unique_ptr<FileSystem> system_fs;
   std::unique_ptr<Copier> system_copier;
+  std::optional<VersionsKeeper> versions;
   std::optional<Preview> plan;
+  const std::time_t started = std::time(nullptr);
   if (request.mode == Mode::preview) {
     system_fs = make_files(roots);
     system_copier = make_copier(report, roots);
+    // A preview keeps nothing: it plans removals as they are without keeping.
+    versions.emplace(*system_fs, roots.source, roots.destination, started, 0);
     plan.emplace(roots, *system_fs, *system_paths, *system_copier, make_copy_questions(), report);
   }
   RootPaths& paths = plan ? plan->root_paths() : *system_paths;
@@ -165,10 +168,11 @@ int run(int argc, const char* const* argv, const RunSettings& settings, Report& 
       write_stderr("mirt: " + locked.unlocked + "; a second run into it would not be kept out\n");
     lock = std::move(locked.held);
     system_fs = make_files(roots);
-    system_copier = make_copier(report, roots);
+    versions.emplace(*system_fs, roots.source, roots.destination, started, settings.kept_days);
+    system_copier = make_copier(report, roots, &*versions);
   }
   Copier& copier = plan ? plan->copier() : *system_copier;
-  return run_walks(request, settings, *system_fs, copier, plan ? &*plan : nullptr, report, make_files);
+  return run_walks(request, *system_fs, copier, *versions, plan ? &*plan : nullptr, report, make_files);
 }
 
 }  // namespace mirt

@@ -24,37 +24,43 @@ bool VersionsKeeper::engines_own(std::string_view dir, std::string_view name) co
   return name == kVersionsFolder && (dir == source_root_ || dir == destination_root_);
 }
 
-bool VersionsKeeper::make_folder(const std::string& dir, std::string* err) {
+bool VersionsKeeper::make_folder(FileSystem& fs, const std::string& dir, std::string* err) {
   if (made_.count(dir)) return true;
-  if (dir != versions_ && !make_folder(parent_of(dir), err)) return false;
-  if (!fs_.make_directory(dir.c_str(), err)) return false;
+  if (dir != versions_ && !make_folder(fs, parent_of(dir), err)) return false;
+  if (!fs.make_directory(dir.c_str(), err)) return false;
   made_.insert(dir);
   return true;
 }
 
-bool VersionsKeeper::keep(const std::string& path, std::uint64_t* entries, std::string* err) {
+bool VersionsKeeper::keep_replaced(const std::string& path, std::string* err) {
+  std::uint64_t entries = 0;
+  return keep(fs_, path, &entries, err);
+}
+
+bool VersionsKeeper::keep(FileSystem& fs, const std::string& path, std::uint64_t* entries, std::string* err) {
+  const std::lock_guard<std::mutex> hold(lock_);
   const std::size_t skip = destination_root_.size() + separators_after(destination_root_);
   if (path.size() <= skip || path.compare(0, destination_root_.size(), destination_root_) != 0) {
     *err = "keep(" + path + "): not below " + destination_root_;
     return false;
   }
   const std::string kept = join_path(run_, std::string_view(path).substr(skip));
-  if (!make_folder(parent_of(kept), err) || !fs_.rename_entry(path.c_str(), kept.c_str(), err)) return false;
+  if (!make_folder(fs, parent_of(kept), err) || !fs.rename_entry(path.c_str(), kept.c_str(), err)) return false;
   std::string ignored;
-  *entries = fs_.lookup(kept.c_str(), &ignored) == EntryKind::directory ? count_tree(kept) : 1;
+  *entries = fs.lookup(kept.c_str(), &ignored) == EntryKind::directory ? count_tree(fs, kept) : 1;
   return true;
 }
 
-std::uint64_t VersionsKeeper::count_tree(const std::string& dir) {
+std::uint64_t VersionsKeeper::count_tree(FileSystem& fs, const std::string& dir) {
   std::uint64_t count = 1;
   std::string err;
-  const std::unique_ptr<Listing> listing = fs_.open_listing(dir.c_str(), &err);
+  const std::unique_ptr<Listing> listing = fs.open_listing(dir.c_str(), &err);
   if (!listing) return count;
   DirEntry entry{};
   for (Listing::Found found; (found = listing->next(&entry, &err)) != Listing::Found::end;) {
     if (found == Listing::Found::failed) break;
     if (found != Listing::Found::entry || is_dot_entry(entry.name)) continue;
-    count += entry.is_directory && !entry.is_link ? count_tree(join_path(dir, entry.name)) : 1;
+    count += entry.is_directory && !entry.is_link ? count_tree(fs, join_path(dir, entry.name)) : 1;
   }
   return count;
 }

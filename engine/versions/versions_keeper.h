@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -34,8 +35,13 @@ class VersionsKeeper {
   // in *entries what it held (itself, and a folder's every entry). False,
   // with *err, where it cannot go there (another file system mounted below
   // the root, a medium that refuses): the caller removes it as without
-  // keeping.
-  bool keep(const std::string& path, std::uint64_t* entries, std::string* err);
+  // keeping. The walks move through their own file services, which leave a
+  // directory before it moves where the system asks that.
+  bool keep(FileSystem& fs, const std::string& path, std::uint64_t* entries, std::string* err);
+
+  // Moves the file `path` aside just before a copy replaces it. Asked from
+  // the copy workers too.
+  bool keep_replaced(const std::string& path, std::string* err);
 
   // Where kept entries go, as the lines name it: ".mirt-versions/2026-12-17 18-30-05".
   const std::string& run_folder() const { return shown_; }
@@ -51,9 +57,9 @@ class VersionsKeeper {
  private:
   // The entries of the kept folder `dir`, itself included; what cannot be
   // listed counts as itself alone.
-  std::uint64_t count_tree(const std::string& dir);
+  std::uint64_t count_tree(FileSystem& fs, const std::string& dir);
   // Makes `dir` below the run's folder, and each folder above it, once a run.
-  bool make_folder(const std::string& dir, std::string* err);
+  bool make_folder(FileSystem& fs, const std::string& dir, std::string* err);
 
   FileSystem& fs_;
   const std::string source_root_, destination_root_;
@@ -61,6 +67,7 @@ class VersionsKeeper {
   const std::string versions_;  // the versions folder's path
   const std::string run_;       // this run's folder's path
   const std::string shown_;
+  std::mutex lock_;  // keep_replaced comes from the copy workers
   std::set<std::string> made_;
 };
 

@@ -105,7 +105,15 @@ std::string windows_path(std::string path) {
   return path.rfind('\\', 0) == 0 ? "Z:" + path : path;
 }
 
-std::string engine_program() { return windows_path(MIRT_ENGINE_PROGRAM); }
+std::string engine_program() {
+  static const bool keeping_chosen = GetEnvironmentVariableW(L"MIRT_KEEP_DAYS", nullptr, 0) > 0 ||
+                                     SetEnvironmentVariableW(L"MIRT_KEEP_DAYS", L"0");
+  (void)keeping_chosen;
+  return windows_path(MIRT_ENGINE_PROGRAM);
+}
+
+KeptDays::KeptDays(const char* days) { SetEnvironmentVariableW(L"MIRT_KEEP_DAYS", win32::widen(days).c_str()); }
+KeptDays::~KeptDays() { SetEnvironmentVariableW(L"MIRT_KEEP_DAYS", L"0"); }
 const char* const kLineEnd = "\r\n";
 const bool kQuotesInNames = false;
 

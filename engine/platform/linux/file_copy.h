@@ -19,6 +19,8 @@
 
 namespace mirt {
 
+class VersionsKeeper;
+
 // Whether a copy replaces what the destination holds, or only what is older.
 enum class ReplaceRule { always, only_newer };
 
@@ -77,6 +79,8 @@ struct CopyOutcome {
   std::string kept_newer;   // the destination, when the rule kept it as newer than its source
   std::string not_kept;     // the source, when it is a link the destination cannot hold
   std::uint64_t bytes = 0;  // the data the copy holds
+  bool replaced_kept = false;     // the file it replaced went into the versions folder
+  std::string replaced_not_kept;  // the line that says why the replaced file could not
 };
 
 // A copy written under its temporary name, waiting to be put in place.
@@ -91,7 +95,8 @@ struct PendingCopy {
 
 class FileCopy {
  public:
-  FileCopy();
+  // Files a copy replaces go into `versions` first, where it keeps anything.
+  explicit FileCopy(VersionsKeeper* versions);
 
   // Writes the source entry `st` describes under a temporary name beside
   // `place`, unless the rule keeps what is there or it is a link the medium
@@ -119,6 +124,7 @@ class FileCopy {
   void discard(PendingCopy& copy, const DestinationEntry& place);
 
  private:
+  void set_aside_replaced(PendingCopy& copy, const DestinationEntry& place);
   // Runs `write_entry(temporary, copy, err)` on a fresh temporary name
   // beside `place`, and removes what it left when it fails.
   template <typename Write>
@@ -135,6 +141,7 @@ class FileCopy {
   bool keep_metadata_nofollow(const DestinationEntry& temporary, const struct stat& st, CopyOutcome* outcome,
                               std::string* err);
 
+  VersionsKeeper* const versions_;
   const bool as_root_;
   const mode_t umask_;
   const unsigned long pid_;  // in temporary names
