@@ -135,6 +135,10 @@ class FileSystem {
   // Creates one directory; an existing one is no error.
   virtual bool make_directory(const char* path, std::string* err) = 0;
 
+  // Keeps the engine's own folder out of the user's sight where the system
+  // marks that apart from the name (a leading dot hides it elsewhere).
+  virtual bool hide(const char*, std::string*) { return true; }
+
   // Removes a directory and everything beneath it. Links met inside are
   // removed as links; what they point to is never entered. *removed goes up
   // by one for each entry as it goes, the directory itself last, also when

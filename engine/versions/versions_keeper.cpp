@@ -27,7 +27,7 @@ bool VersionsKeeper::engines_own(std::string_view dir, std::string_view name) co
 bool VersionsKeeper::make_folder(FileSystem& fs, const std::string& dir, std::string* err) {
   if (made_.count(dir)) return true;
   if (dir != versions_ && !make_folder(fs, parent_of(dir), err)) return false;
-  if (!fs.make_directory(dir.c_str(), err)) return false;
+  if (!fs.make_directory(dir.c_str(), err) || (dir == versions_ && !fs.hide(dir.c_str(), err))) return false;
   made_.insert(dir);
   return true;
 }

@@ -456,6 +456,15 @@ class Win32FileSystem : public FileSystem {
     return locks_.hold_parent(wide, &held, err) && remove_path(wide, true, removed, err);
   }
 
+  bool hide(const char* path, std::string* err) override {
+    const std::wstring wide = file_path(widen(path));
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && SetFileAttributesW(wide.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN))
+      return true;
+    *err = last_error("SetFileAttributes", path);
+    return false;
+  }
+
   bool rename_entry(const char* path, const char* new_path, std::string* err) override {
     const std::wstring wide = widen(path);
     const std::wstring new_wide = widen(new_path);
