@@ -203,5 +203,33 @@ TEST_F(VersionsTest, OnlyTheVersionsFolderAtARootIsTheEnginesOwnAndItNeverCounts
   EXPECT_FALSE(fs::exists(empty_backup / kVersions / "2026-12-01 10-00-00" / "x.txt"));
 }
 
+TEST_F(VersionsTest, APreviewSaysWhatTheRunWouldKeepBeforeItsSummaryAndTheRunKeepsThat) {
+  write_file(src / "stale.txt", "stale");
+  write_file(src / "folder" / "inner.txt", "inner");
+  write_file(src / "edited.txt", "before");
+  ASSERT_EQ(mirt({arg(src), arg(bak)}).status, 0);
+  fs::remove(src / "stale.txt");
+  fs::remove_all(src / "folder");
+  write_file(src / "edited.txt", "after, longer");
+  write_file(src / "new.txt", "new");
+  const ProcessResult preview = mirt({arg(src), arg(bak), "preview"});
+  EXPECT_EQ(preview.status, 0) << preview.err;
+  const std::vector<std::string> said = lines_of(preview.out);
+  ASSERT_GE(said.size(), 2u);
+  EXPECT_EQ(said[said.size() - 2], "preview: keep 3 removed and 1 replaced entries in .mirt-versions");
+  EXPECT_EQ(said.back().rfind("preview: copy 2 files", 0), 0u) << said.back();
+  EXPECT_FALSE(fs::exists(bak / kVersions)) << "a preview makes nothing";
+  {
+    KeptDays off("0");
+    const ProcessResult unkept = mirt({arg(src), arg(bak), "preview"});
+    EXPECT_EQ(unkept.out.find("preview: keep"), std::string::npos) << unkept.out;
+  }
+  const ProcessResult run = mirt({arg(src), arg(bak), "restore"});
+  const RunErrors closing = split_run_line(run.err);
+  ASSERT_TRUE(closing.totals) << run.err;
+  EXPECT_EQ(closing.totals->removed, 3u);
+  EXPECT_EQ(closing.totals->in_versions, 4u);
+}
+
 }  // namespace
 }  // namespace mirt::test

@@ -140,7 +140,8 @@ int run(int argc, const char* const* argv, const RunSettings& settings, Report& 
     system_copier = make_copier(report, roots);
     // A preview keeps nothing: it plans removals as they are without keeping.
     versions.emplace(*system_fs, roots.source, roots.destination, started, 0);
-    plan.emplace(roots, *system_fs, *system_paths, *system_copier, make_copy_questions(), report);
+    plan.emplace(roots, *system_fs, *system_paths, *system_copier, make_copy_questions(), report,
+                 settings.kept_days > 0);
   }
   RootPaths& paths = plan ? plan->root_paths() : *system_paths;
 

@@ -26,13 +26,17 @@ namespace mirt::test {
 // The tests of keeping choose their days with KeptDays.
 std::string engine_program();
 
-// MIRT_KEEP_DAYS for the engine runs of one test, and keeping off again after it.
+// MIRT_KEEP_DAYS for the engine runs of one test or scope, and what it was
+// before once the scope ends.
 class KeptDays {
  public:
   explicit KeptDays(const char* days);
   ~KeptDays();
   KeptDays(const KeptDays&) = delete;
   KeptDays& operator=(const KeptDays&) = delete;
+
+ private:
+  std::string before_;
 };
 // The line end the engine writes on this platform.
 extern const char* const kLineEnd;

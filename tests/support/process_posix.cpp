@@ -69,8 +69,12 @@ std::string engine_program() {
   return MIRT_ENGINE_PROGRAM;
 }
 
-KeptDays::KeptDays(const char* days) { setenv("MIRT_KEEP_DAYS", days, 1); }
-KeptDays::~KeptDays() { setenv("MIRT_KEEP_DAYS", "0", 1); }
+KeptDays::KeptDays(const char* days) {
+  engine_program();
+  before_ = getenv("MIRT_KEEP_DAYS");
+  setenv("MIRT_KEEP_DAYS", days, 1);
+}
+KeptDays::~KeptDays() { setenv("MIRT_KEEP_DAYS", before_.c_str(), 1); }
 const char* const kLineEnd = "\n";
 const bool kQuotesInNames = true;
 

@@ -112,8 +112,14 @@ std::string engine_program() {
   return windows_path(MIRT_ENGINE_PROGRAM);
 }
 
-KeptDays::KeptDays(const char* days) { SetEnvironmentVariableW(L"MIRT_KEEP_DAYS", win32::widen(days).c_str()); }
-KeptDays::~KeptDays() { SetEnvironmentVariableW(L"MIRT_KEEP_DAYS", L"0"); }
+KeptDays::KeptDays(const char* days) {
+  engine_program();
+  wchar_t before[64] = L"";
+  GetEnvironmentVariableW(L"MIRT_KEEP_DAYS", before, 64);
+  before_ = win32::to_utf8(before);
+  SetEnvironmentVariableW(L"MIRT_KEEP_DAYS", win32::widen(days).c_str());
+}
+KeptDays::~KeptDays() { SetEnvironmentVariableW(L"MIRT_KEEP_DAYS", win32::widen(before_).c_str()); }
 const char* const kLineEnd = "\r\n";
 const bool kQuotesInNames = false;
 
