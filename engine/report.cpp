@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include "platform/console.h"
+#include "versions/run_folder.h"
 
 namespace mirt {
 
@@ -70,7 +71,10 @@ std::string run_line(const RunCounts& counts, std::chrono::milliseconds took) {
     line += "kept " + std::to_string(counts.kept_newer) + " files newer than their source, ";
   if (counts.links_not_kept > 0)
     line += std::to_string(counts.links_not_kept) + (counts.links_not_kept == 1 ? " link" : " links") + " not kept, ";
-  return line + "removed " + std::to_string(counts.removed) + " entries, " + std::to_string(counts.failures) +
+  line += "removed " + std::to_string(counts.removed) + " entries, ";
+  if (counts.in_versions > 0)
+    line += std::to_string(counts.in_versions) + " kept in " + std::string(kVersionsFolder) + ", ";
+  return line + std::to_string(counts.failures) +
          " failed, in " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s\n";
 }
 

@@ -23,6 +23,7 @@ struct RunCounts {
   std::uint64_t removed = 0;  // entries that went, each one inside a removed tree counted
   int failures = 0;
   std::uint64_t links_not_kept = 0;
+  std::uint64_t in_versions = 0;  // removed or replaced, moved into the versions folder
 };
 
 class Report {
@@ -42,6 +43,13 @@ class Report {
   // Entries that went: the one a removal line names and, for a directory,
   // what went of all it held, also when the removal failed part way.
   void removed(std::uint64_t entries) { counts_.removed += entries; }
+  // A file a copy replaced, moved into the versions folder first.
+  void kept_replaced() { ++counts_.in_versions; }
+  // Entries that went into the versions folder instead of away.
+  void kept(std::uint64_t entries) {
+    counts_.removed += entries;
+    counts_.in_versions += entries;
+  }
   // A backup file the newer-files rule left in place because it is newer
   // than its source: named on standard output ("kept newer: PATH") and
   // counted. The rule working is no failure, but the user must learn that
@@ -77,7 +85,9 @@ class Report {
 // plain decimal numbers, the time in tenths of a second, with its line end.
 // Files kept newer, when there are any, follow the copies: "copied 0 files
 // (0 bytes), kept 3 files newer than their source, removed ...", and links
-// not kept after them: "..., 2 links not kept, removed ...".
+// not kept after them: "..., 2 links not kept, removed ...". Removed and
+// replaced entries that went into the versions folder follow the removals:
+// "removed 3 entries, 5 kept in .mirt-versions, 0 failed, ...".
 std::string run_line(const RunCounts& counts, std::chrono::milliseconds took);
 
 }  // namespace mirt

@@ -22,10 +22,9 @@ namespace {
 // only).
 constexpr int kFormWidth = 473;
 constexpr int kFormHeight = 297;
-constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
-                             WS_MINIMIZEBOX;
+constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
 
-enum class Kind { Label, Picture, Button, Edit, Progress };
+enum class Kind { Label, Picture, Button, CheckBox, Edit, Progress };
 
 struct ControlTemplate {
   HWND TForm1::*field;
@@ -44,6 +43,8 @@ const ControlTemplate kControls[] = {
     {&TForm1::Button2, Kind::Button, IDC_BUTTON2, 368, 88, 75, 25, "Select"},
     {&TForm1::cmdBackup, Kind::Button, IDC_CMDBACKUP, 248, 136, 75, 25, "Backup"},
     {&TForm1::Button3, Kind::Button, IDC_BUTTON3, 248, 176, 75, 25, "View Log"},
+    {&TForm1::check_keep, Kind::CheckBox, IDC_CHECK_KEEP, 16, 236, 330, 17,
+     "Keep removed and replaced files for 30 days"},
     {&TForm1::Button4, Kind::Button, IDC_BUTTON4, 368, 232, 75, 25, "About"},
     {&TForm1::Label1, Kind::Label, IDC_LABEL1, 152, 16, 66, 13, "From directory"},
     {&TForm1::Label2, Kind::Label, IDC_LABEL2, 152, 72, 56, 13, "To directory"},
@@ -55,8 +56,7 @@ constexpr char kBackupHint[] = "Backup dir or restore";
 
 }  // namespace
 
-TForm1::TForm1(HINSTANCE instance, Services services)
-    : instance_(instance), services_(std::move(services)) {}
+TForm1::TForm1(HINSTANCE instance, Services services) : instance_(instance), services_(std::move(services)) {}
 
 TForm1::~TForm1() {
   if (font_ != nullptr) DeleteObject(font_);
@@ -70,8 +70,7 @@ bool TForm1::RegisterFormClass(HINSTANCE instance) {
   wc.hInstance = instance;
   wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_PROGRAM));
   wc.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_PROGRAM), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXSMICON),
-                                             GetSystemMetrics(SM_CYSMICON), 0));
+                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
   // No class cursor: WM_SETCURSOR sets the window's own, the hourglass during a run.
   wc.hCursor = nullptr;
   wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
@@ -82,18 +81,16 @@ bool TForm1::RegisterFormClass(HINSTANCE instance) {
 HWND TForm1::Show(int show_command) {
   const int left = (GetSystemMetrics(SM_CXSCREEN) - kFormWidth) / 2;
   const int top = (GetSystemMetrics(SM_CYSCREEN) - kFormHeight) / 2;
-  HWND window = CreateWindowExA(WS_EX_CONTROLPARENT, kFormClassName, kFormCaption, kFormStyle,
-                                left, top, kFormWidth, kFormHeight, nullptr, nullptr, instance_,
-                                this);
+  HWND window = CreateWindowExA(WS_EX_CONTROLPARENT, kFormClassName, kFormCaption, kFormStyle, left, top, kFormWidth,
+                                kFormHeight, nullptr, nullptr, instance_, this);
   if (window == nullptr) return nullptr;
   // The window's own icons (the title bar's and the taskbar button's), set
   // on the window and not only on the class, so the taskbar shows ours.
   SendMessageA(window, WM_SETICON, ICON_BIG,
                reinterpret_cast<LPARAM>(LoadIconA(instance_, MAKEINTRESOURCEA(IDI_PROGRAM))));
   SendMessageA(window, WM_SETICON, ICON_SMALL,
-               reinterpret_cast<LPARAM>(LoadImageA(
-                   instance_, MAKEINTRESOURCEA(IDI_PROGRAM), IMAGE_ICON,
-                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
+               reinterpret_cast<LPARAM>(LoadImageA(instance_, MAKEINTRESOURCEA(IDI_PROGRAM), IMAGE_ICON,
+                                                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
   ShowWindow(window, show_command);
   UpdateWindow(window);
   SetFocus(Button1);
@@ -146,17 +143,15 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM w, LPARAM l) {
 
 void TForm1::OnCreate() {
   CreateControls();
-  backup_services_.attach({handle_, edit_from, edit_to, Button1, Button2, ProgressBar1, Label3});
+  backup_services_.attach({handle_, edit_from, edit_to, Button1, Button2, ProgressBar1, Label3, check_keep});
   FormCreate();
 }
 
 void TForm1::CreateControls() {
   // "MS Sans Serif" at height -11; no scaling to the screen's text size.
-  font_ = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                      DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
-  logo_ = static_cast<HBITMAP>(
-      LoadImageA(instance_, MAKEINTRESOURCEA(IDB_LOGO), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+  font_ = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+  logo_ = static_cast<HBITMAP>(LoadImageA(instance_, MAKEINTRESOURCEA(IDB_LOGO), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
 
   for (const ControlTemplate& c : kControls) {
     const char* cls = "BUTTON";
@@ -165,6 +160,9 @@ void TForm1::CreateControls() {
     switch (c.kind) {
       case Kind::Button:
         style |= WS_TABSTOP | BS_PUSHBUTTON;
+        break;
+      case Kind::CheckBox:
+        style |= WS_TABSTOP | BS_AUTOCHECKBOX;
         break;
       case Kind::Edit:
         cls = "EDIT";
@@ -186,9 +184,8 @@ void TForm1::CreateControls() {
         style &= ~WS_VISIBLE;
         break;
     }
-    HWND control = CreateWindowExA(ex_style, cls, c.text, style, c.left, c.top, c.width,
-                                   c.height, handle_, reinterpret_cast<HMENU>(INT_PTR{c.id}),
-                                   instance_, nullptr);
+    HWND control = CreateWindowExA(ex_style, cls, c.text, style, c.left, c.top, c.width, c.height, handle_,
+                                   reinterpret_cast<HMENU>(INT_PTR{c.id}), instance_, nullptr);
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     this->*(c.field) = control;
   }
@@ -198,9 +195,8 @@ void TForm1::CreateControls() {
   SendMessageA(edit_to, EM_SETLIMITTEXT, 0, 0);
 
   // The hint of cmdBackup.
-  tooltip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, handle_,
-                             nullptr, instance_, nullptr);
+  tooltip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, handle_, nullptr, instance_, nullptr);
   TOOLINFOA tool = {};
   tool.cbSize = TTTOOLINFOA_V1_SIZE;
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -213,12 +209,23 @@ void TForm1::CreateControls() {
 void TForm1::OnCommand(int id, int code) {
   if (code != BN_CLICKED) return;
   switch (id) {
-    case IDC_BUTTON1: Button1Click(); break;
-    case IDC_BUTTON2: Button2Click(); break;
-    case IDC_BUTTON3: Button3Click(); break;
-    case IDC_BUTTON4: Button4Click(); break;
-    case IDC_CMDBACKUP: cmdBackupClick(); break;
-    default: break;
+    case IDC_BUTTON1:
+      Button1Click();
+      break;
+    case IDC_BUTTON2:
+      Button2Click();
+      break;
+    case IDC_BUTTON3:
+      Button3Click();
+      break;
+    case IDC_BUTTON4:
+      Button4Click();
+      break;
+    case IDC_CMDBACKUP:
+      cmdBackupClick();
+      break;
+    default:
+      break;
   }
 }
 
@@ -231,8 +238,7 @@ void TForm1::OnDrawItem(const DRAWITEMSTRUCT& item) {
   SetStretchBltMode(item.hDC, HALFTONE);
   SetBrushOrgEx(item.hDC, 0, 0, nullptr);
   StretchBlt(item.hDC, item.rcItem.left, item.rcItem.top, item.rcItem.right - item.rcItem.left,
-             item.rcItem.bottom - item.rcItem.top, source, 0, 0, bm.bmWidth, bm.bmHeight,
-             SRCCOPY);
+             item.rcItem.bottom - item.rcItem.top, source, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
   SelectObject(source, old);
   DeleteDC(source);
 }
@@ -275,18 +281,19 @@ void TForm1::OnClose() {
 // --- Handlers -------------------------------------------------------------
 
 void TForm1::FormCreate() {
-  const Settings settings =
-      load_settings(services_.profile, settings_path_for(services_.program_path));
+  const Settings settings = load_settings(services_.profile, settings_path_for(services_.program_path));
   set_text_of(edit_from, settings.fields.from);
   set_text_of(edit_to, settings.fields.to);
   backup_.set_last_backup(settings.last_backup);
+  SendMessageA(check_keep, BM_SETCHECK, settings.keep_removed ? BST_CHECKED : BST_UNCHECKED, 0);
   if (const std::optional<std::string> last = last_recorded_run(services_.fs)) backup_services_.show_status(*last);
 }
 
 void TForm1::FormDestroy() {
-  const Settings settings{{text_of(edit_from), text_of(edit_to)}, backup_.last_backup()};
-  pending_error_ =
-      save_settings(services_.profile, settings_path_for(services_.program_path), settings);
+  const Settings settings{{text_of(edit_from), text_of(edit_to)},
+                          backup_.last_backup(),
+                          SendMessageA(check_keep, BM_GETCHECK, 0, 0) == BST_CHECKED};
+  pending_error_ = save_settings(services_.profile, settings_path_for(services_.program_path), settings);
 }
 
 void TForm1::Button1Click() {

@@ -52,6 +52,7 @@ class TForm1 final {
   HWND cmdBackup = nullptr;
   HWND Button3 = nullptr;
   HWND Button4 = nullptr;
+  HWND check_keep = nullptr;
   // The run's progress and how it ended, in the free space below Image1.
   HWND ProgressBar1 = nullptr;
   HWND Label3 = nullptr;

@@ -7,17 +7,21 @@
 
 namespace mirtgui {
 
-std::vector<EnvironmentEntry> launcher_environment(const std::string& from,
-                                                   const std::string& to) {
-  return {{kFromVariable, engine_argument(from)}, {kToVariable, engine_argument(to)}};
+std::vector<EnvironmentEntry> launcher_environment(const std::string& from, const std::string& to, bool keep_removed) {
+  std::vector<EnvironmentEntry> entries{{kFromVariable, engine_argument(from)}, {kToVariable, engine_argument(to)}};
+  for (EnvironmentEntry& entry : engine_environment(keep_removed)) entries.push_back(std::move(entry));
+  return entries;
+}
+
+std::vector<EnvironmentEntry> engine_environment(bool keep_removed) {
+  return {{kKeepDaysVariable, keep_removed ? std::to_string(kKeptDays) : "0"}};
 }
 
 std::optional<std::string> locate_launcher(BackupServices& services) {
   FileSystem& fs = services.fs();
   for (const std::string& dir : {services.program_directory(), services.current_directory()}) {
     if (dir.empty()) continue;
-    const std::string candidate =
-        dir.back() == '\\' ? dir + kLauncherName : dir + "\\" + kLauncherName;
+    const std::string candidate = dir.back() == '\\' ? dir + kLauncherName : dir + "\\" + kLauncherName;
     if (fs.file_exists(candidate)) return candidate;
   }
   return services.search_path(kLauncherName);
@@ -38,8 +42,8 @@ std::string preview_failure_text(const PreviewRun& preview) {
   if (!preview.started) return "Cannot preview this run: " + preview.error;
   std::string why = last_lines(preview.errors);
   if (why.empty()) why = last_lines(preview.output);
-  return "The preview of this run was refused (mirt exit status " +
-         std::to_string(preview.exit_status) + "): " + why + " Nothing was started.";
+  return "The preview of this run was refused (mirt exit status " + std::to_string(preview.exit_status) + "): " + why +
+         " Nothing was started.";
 }
 
 }  // namespace
@@ -77,8 +81,7 @@ BackupOutcome BackupAction::run() {
     follow_log();
     services_.show_progress(std::nullopt, 0);
     const std::string status = outcome_text(log_, services_.clock_text());
-    const unsigned code =
-        record_run(services_.fs(), started_at_, pair, services_.fs().read_from(kLogName, 0), status);
+    const unsigned code = record_run(services_.fs(), started_at_, pair, services_.fs().read_from(kLogName, 0), status);
     services_.show_status(code == 0 ? status
                                     : status + " (" + kHistoryName + " not written: " + io_error_text(code) + ")");
   }
@@ -140,11 +143,13 @@ BackupOutcome BackupAction::run_steps(const DirectoryPair& pair) {
     return BackupOutcome::kLauncherNotStarted;
   }
 
-  // What the run would do, before anything is touched.
+  // What the run would do, before anything is touched; the box is read once,
+  // so that the preview, the question and the run agree.
+  const bool keep_removed = services_.keep_removed();
   services_.show_status("Checking what this run would do...");
   previewing_ = true;
   const PreviewRun preview =
-      services_.run_preview(up_to_last_separator(*script) + kEngineName, from, to);
+      services_.run_preview(up_to_last_separator(*script) + kEngineName, from, to, engine_environment(keep_removed));
   const std::optional<PreviewSummary> summary = parse_preview_summary(preview.output);
   if (!preview.started || !summary) {
     services_.show_message(preview_failure_text(preview));
@@ -152,7 +157,7 @@ BackupOutcome BackupAction::run_steps(const DirectoryPair& pair) {
   }
   const bool careful = asks_before_any_loss(pair, last_backup_, summary->held);
   if (needs_confirmation(*summary, careful) &&
-      !services_.confirm(confirmation_text(*summary, preview.plan.removed(), to),
+      !services_.confirm(confirmation_text(*summary, preview.plan.removed(), to, keep_removed),
                          preview.plan.listed())) {
     return BackupOutcome::kDeclined;
   }
@@ -177,9 +182,8 @@ BackupOutcome BackupAction::run_steps(const DirectoryPair& pair) {
   }
 
   std::string start_error;
-  std::unique_ptr<RunningScript> running =
-      services_.start_hidden(*script, launcher_arguments(from, to),
-                             launcher_environment(from, to), start_error);
+  std::unique_ptr<RunningScript> running = services_.start_hidden(
+      *script, launcher_arguments(from, to), launcher_environment(from, to, keep_removed), start_error);
   if (running == nullptr) {
     services_.show_message("Cannot start the launcher script: " + start_error);
     return BackupOutcome::kLauncherNotStarted;
@@ -203,8 +207,8 @@ BackupOutcome BackupAction::run_steps(const DirectoryPair& pair) {
     if (running->ended()) {
       waited_after_end += kPollPauseMs;
       if (waited_after_end > kNoFlagGraceMs) {
-        services_.show_message(std::string("The run ended without its completion flag ") +
-                               kFlag1Name + ". See the log with View Log.");
+        services_.show_message(std::string("The run ended without its completion flag ") + kFlag1Name +
+                               ". See the log with View Log.");
         return BackupOutcome::kEndedWithoutFlag;
       }
     }

@@ -86,6 +86,8 @@ class BackupServices {
   // The edit boxes' texts.
   virtual std::string from_text() = 0;
   virtual std::string to_text() = 0;
+  // The check box that keeps what a run removes or replaces.
+  virtual bool keep_removed() = 0;
   // Locks (disables) the edit boxes and their Select buttons, or unlocks them.
   virtual void lock_folders(bool locked) = 0;
   // A modal user-error box: `text`, caption "Message", OK, no icon.
@@ -107,10 +109,11 @@ class BackupServices {
   // The system directories and the search path, for `name`: its full path,
   // or std::nullopt.
   virtual std::optional<std::string> search_path(const std::string& name) = 0;
-  // Runs `engine` on the two folders in preview mode, hidden, and waits for
-  // it while handling window messages.
-  virtual PreviewRun run_preview(const std::string& engine, const std::string& from,
-                                 const std::string& to) = 0;
+  // Runs `engine` on the two folders in preview mode, hidden, with
+  // `environment` added to the window's own, and waits for it while
+  // handling window messages.
+  virtual PreviewRun run_preview(const std::string& engine, const std::string& from, const std::string& to,
+                                 const std::vector<EnvironmentEntry>& environment) = 0;
   // A modal question with Yes and No, No the default, that shows `lines`
   // in a list that scrolls. True for Yes.
   virtual bool confirm(const std::string& text, const std::vector<std::string>& lines) = 0;
@@ -137,9 +140,14 @@ class BackupServices {
 };
 
 // What the script is handed: the two folders, each quoted as one
-// argument of the engine's command line, in kFromVariable and kToVariable.
-std::vector<EnvironmentEntry> launcher_environment(const std::string& from,
-                                                   const std::string& to);
+// argument of the engine's command line, in kFromVariable and kToVariable,
+// and the days to keep what the run removes or replaces (0: none) in
+// kKeepDaysVariable, which the engine it starts inherits.
+std::vector<EnvironmentEntry> launcher_environment(const std::string& from, const std::string& to,
+                                                   bool keep_removed);
+
+// The preview's own: the days to keep, so that it plans as the run will do.
+std::vector<EnvironmentEntry> engine_environment(bool keep_removed);
 
 // Finds backup.bat in the order a user expects: the
 // program's own directory, the current directory, then the system

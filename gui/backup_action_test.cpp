@@ -62,6 +62,8 @@ class FakeBackupServices final : public BackupServices {
   FileSystem& fs() override { return files; }
   std::string from_text() override { return from; }
   std::string to_text() override { return to; }
+  bool keep = true;  // the check box
+  bool keep_removed() override { return keep; }
   void lock_folders(bool on) override {
     locked = on;
     locks.push_back(on ? "lock" : "unlock");
@@ -83,9 +85,11 @@ class FakeBackupServices final : public BackupServices {
   std::string program_directory() override { return program_dir; }
   std::string current_directory() override { return cwd; }
   std::optional<std::string> search_path(const std::string&) override { return on_search_path; }
-  PreviewRun run_preview(const std::string& engine, const std::string& from_dir,
-                         const std::string& to_dir) override {
+  std::vector<EnvironmentEntry> preview_environment;
+  PreviewRun run_preview(const std::string& engine, const std::string& from_dir, const std::string& to_dir,
+                         const std::vector<EnvironmentEntry>& environment) override {
     add("preview " + engine + " " + from_dir + " " + to_dir);
+    preview_environment = environment;
     locked_during_preview = locked;
     if (during_preview) during_preview();
     // As the real one: the plan reads the whole output.
@@ -107,8 +111,7 @@ class FakeBackupServices final : public BackupServices {
   bool survives_console_code_page(const std::string& text) override {
     return not_in_console_code_page.count(text) == 0;
   }
-  std::unique_ptr<RunningScript> start_hidden(const std::string& script_path,
-                                              const std::string& arguments,
+  std::unique_ptr<RunningScript> start_hidden(const std::string& script_path, const std::string& arguments,
                                               const std::vector<EnvironmentEntry>& environment,
                                               std::string& error) override {
     add("start " + script_path);
@@ -169,13 +172,19 @@ TEST_F(BackupActionTest, ANormalRunPreviewsResetsTheFlagsStartsTheScriptAndWaits
   const std::string cmd = "C:\\Program Files\\mirt\\backup.bat";
   EXPECT_EQ(s.timeline(), (std::vector<std::string>{
                               "preview C:\\Program Files\\mirt\\mirt.exe C:\\src D:\\bak",
-                              "hourglass", "pump",
-                              "fs rm __flag1", "fs rm __output.txt", "fs write __flag0",
+                              "hourglass",
+                              "pump",
+                              "fs rm __flag1",
+                              "fs rm __output.txt",
+                              "fs write __flag0",
                               "start " + cmd,
                               "sleep 2000",
-                              "sleep 100", "pump",
-                              "sleep 100", "pump",
-                              "sleep 100", "pump",
+                              "sleep 100",
+                              "pump",
+                              "sleep 100",
+                              "pump",
+                              "sleep 100",
+                              "pump",
                               "pump",
                               "fs write __history.txt",
                               "arrow",
@@ -212,8 +221,7 @@ TEST_F(BackupActionTest, AStaleFlagIsDeletedBeforeTheStartSoItCannotEndTheWaitEa
   EXPECT_EQ(s.polls, 5);
   const auto t = s.timeline();
   const auto rm = std::find(t.begin(), t.end(), "fs rm __flag1");
-  const auto start = std::find_if(t.begin(), t.end(),
-                                  [](const std::string& e) { return e.rfind("start ", 0) == 0; });
+  const auto start = std::find_if(t.begin(), t.end(), [](const std::string& e) { return e.rfind("start ", 0) == 0; });
   EXPECT_LT(rm, start);
 }
 
@@ -233,7 +241,8 @@ TEST_F(BackupActionTest, TheScriptGetsTheFieldsTextsAsTheyAreQuotedForTheEngine)
   EXPECT_TRUE(s.happened("start C:\\Program Files\\mirt\\backup.bat"));
   EXPECT_EQ(s.started_environment,
             (std::vector<EnvironmentEntry>{{"MIRTGUI_FROM", "\"C:\\my src & (x) !x! %USERNAME%\""},
-                                           {"MIRTGUI_TO", "\"D:\\b^k %1\\\\\""}}));
+                                           {"MIRTGUI_TO", "\"D:\\b^k %1\\\\\""},
+                                           {"MIRT_KEEP_DAYS", "30"}}));
   EXPECT_EQ(s.started_arguments, " \"\" \"\"") << "a % or ! in a name: nothing in %1 and %2";
 }
 
@@ -245,8 +254,8 @@ TEST_F(BackupActionTest, TheScriptGetsBothFoldersAsItsFirstAndSecondArgument) {
   action.run();
   EXPECT_EQ(s.started_arguments, " \"C:\\my src & (x)\" \"D:\\\"");
   EXPECT_EQ(s.started_environment,
-            (std::vector<EnvironmentEntry>{{"MIRTGUI_FROM", "\"C:\\my src & (x)\""},
-                                           {"MIRTGUI_TO", "\"D:\\\\\""}}));
+            (std::vector<EnvironmentEntry>{
+                {"MIRTGUI_FROM", "\"C:\\my src & (x)\""}, {"MIRTGUI_TO", "\"D:\\\\\""}, {"MIRT_KEEP_DAYS", "30"}}));
 }
 
 TEST_F(BackupActionTest, TheFoldersAreLockedForTheWholeActionAndThePairCheckedIsThePairRun) {
@@ -262,9 +271,34 @@ TEST_F(BackupActionTest, TheFoldersAreLockedForTheWholeActionAndThePairCheckedIs
   EXPECT_EQ(s.locks, (std::vector<std::string>{"lock", "unlock"}));
   EXPECT_EQ(s.started_arguments, " \"C:\\src\" \"D:\\bak\"");
   EXPECT_EQ(s.started_environment,
-            (std::vector<EnvironmentEntry>{{"MIRTGUI_FROM", "\"C:\\src\""},
-                                           {"MIRTGUI_TO", "\"D:\\bak\""}}));
+            (std::vector<EnvironmentEntry>{
+                {"MIRTGUI_FROM", "\"C:\\src\""}, {"MIRTGUI_TO", "\"D:\\bak\""}, {"MIRT_KEEP_DAYS", "30"}}));
   EXPECT_EQ(action.last_backup(), (DirectoryPair{"C:\\src", "D:\\bak"}));
+}
+
+TEST_F(BackupActionTest, TheCheckBoxAsReadAtThePressTellsThePreviewTheQuestionAndTheRunWhetherToKeep) {
+  for (const bool keep : {true, false}) {
+    FakeBackupServices services;
+    services.files.files.insert(kScriptBesideProgram);
+    services.keep = keep;
+    services.preview.output =
+        "rm file: D:\\bak\\a.txt \r\n"
+        "preview: copy 0 files (0 bytes), remove 1 of 1 entries, overwrite 0 newer files\r\n";
+    services.answer_yes = true;
+    // Unticked while the preview runs: the run keeps as the press said.
+    services.during_preview = [&] { services.keep = !keep; };
+    services.on_tick = [&services] { services.files.files.insert("__flag1"); };
+    BackupAction fresh(services);
+    fresh.run();
+    const std::string days = keep ? "30" : "0";
+    EXPECT_EQ(services.preview_environment, (std::vector<EnvironmentEntry>{{"MIRT_KEEP_DAYS", days}}));
+    ASSERT_FALSE(services.started_environment.empty()) << keep;
+    EXPECT_EQ(services.started_environment.back(), (EnvironmentEntry{"MIRT_KEEP_DAYS", days}));
+    EXPECT_EQ(services.count_prefix("confirm "), 1) << keep;
+    EXPECT_EQ(services.happened("confirm This run would remove 1 entry in D:\\bak. What it removes or overwrites is "
+                                "kept for 30 days in D:\\bak\\.mirt-versions. Continue?"),
+              keep);
+  }
 }
 
 TEST_F(BackupActionTest, ARefusedPairUnlocksTheFoldersToo) {
@@ -304,13 +338,11 @@ void PrintTo(const RefusedFolder& c, std::ostream* os) { *os << c.from << " -> "
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FolderRefusal,
-    ::testing::Values(
-        RefusedFolder{"BareDriveDestination", "C:\\src", "D:", "D: without a backslash"},
-        RefusedFolder{"BareDriveSource", "c:", "D:\\bak", "c: without a backslash"},
-        RefusedFolder{"DriveRelativeDestination", "C:\\src", "D:new\\bak",
-                      "D: without a backslash"},
-        RefusedFolder{"OutsideTheConsoleCodePage", "C:\\src", "D:\\caf\xe9\\new",
-                      "The folder name \"D:\\caf\xe9\\new\" holds characters"}),
+    ::testing::Values(RefusedFolder{"BareDriveDestination", "C:\\src", "D:", "D: without a backslash"},
+                      RefusedFolder{"BareDriveSource", "c:", "D:\\bak", "c: without a backslash"},
+                      RefusedFolder{"DriveRelativeDestination", "C:\\src", "D:new\\bak", "D: without a backslash"},
+                      RefusedFolder{"OutsideTheConsoleCodePage", "C:\\src", "D:\\caf\xe9\\new",
+                                    "The folder name \"D:\\caf\xe9\\new\" holds characters"}),
     [](const ::testing::TestParamInfo<RefusedFolder>& param) { return param.param.name; });
 
 TEST_F(BackupActionTest, ADriveRootWithItsBackslashIsNoBareDrive) {
@@ -326,9 +358,7 @@ TEST_F(BackupActionTest, AScriptInAFolderWithAPercentIsNotStarted) {
   EXPECT_EQ(action.run(), BackupOutcome::kLauncherNotStarted);
   const auto t = s.timeline();
   ASSERT_EQ(t.size(), 1u) << "no cursor, no flag, nothing started";
-  EXPECT_EQ(t[0].rfind("message Cannot start the launcher script C:\\tools %x%\\backup.bat: ", 0),
-            0u)
-      << t[0];
+  EXPECT_EQ(t[0].rfind("message Cannot start the launcher script C:\\tools %x%\\backup.bat: ", 0), 0u) << t[0];
 }
 
 // --- Both folders must exist and differ -------------------------------------
@@ -376,9 +406,9 @@ TEST_F(BackupActionTest, AnAbsoluteDestinationIsCreatedWithItsParentsAndStaysWhe
   s.to = "E:\\new\\deeper\\bak";
   EXPECT_EQ(action.run(), BackupOutcome::kRefused);
   const auto t = s.timeline();
-  EXPECT_EQ(std::vector<std::string>(t.begin(), t.begin() + 3),
-            (std::vector<std::string>{"fs mkdir E:\\new", "fs mkdir E:\\new\\deeper",
-                                      "fs mkdir E:\\new\\deeper\\bak"}));
+  EXPECT_EQ(
+      std::vector<std::string>(t.begin(), t.begin() + 3),
+      (std::vector<std::string>{"fs mkdir E:\\new", "fs mkdir E:\\new\\deeper", "fs mkdir E:\\new\\deeper\\bak"}));
   EXPECT_TRUE(s.files.directory_exists("E:\\new\\deeper\\bak"));
 }
 
@@ -448,8 +478,7 @@ TEST_F(BackupActionTest, PressesQueuedDuringTheFirstPauseFindTheActionBusy) {
   const auto sleep = [&] { paused = true; };
   s.on_sleep = sleep;
   EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
-  EXPECT_EQ(queued, (std::vector<BackupOutcome>{BackupOutcome::kAlreadyBusy,
-                                                BackupOutcome::kAlreadyBusy}));
+  EXPECT_EQ(queued, (std::vector<BackupOutcome>{BackupOutcome::kAlreadyBusy, BackupOutcome::kAlreadyBusy}));
   EXPECT_EQ(s.count_prefix("start "), 1);
   EXPECT_FALSE(action.busy());
 }
@@ -490,15 +519,14 @@ TEST_F(BackupActionTest, ARunThatWouldOverwriteNewerFilesIsAskedAboutAndNoStarts
   ASSERT_EQ(t.size(), 2u) << "no cursor, no flag, nothing started";
   EXPECT_EQ(t[1],
             "confirm This run would remove 0 entries and overwrite 37 newer files in D:\\bak. "
-            "With what the removed folders hold, 1,204 of its 1,530 entries go. Continue?");
+            "With what the removed folders hold, 1,204 of its 1,530 entries go. What it removes or overwrites is kept "
+            "for 30 days in D:\\bak\\.mirt-versions. Continue?");
   EXPECT_FALSE(action.busy());
-  EXPECT_EQ(s.statuses, (std::vector<std::string>{"Checking what this run would do...",
-                                                  "Not started."}));
+  EXPECT_EQ(s.statuses, (std::vector<std::string>{"Checking what this run would do...", "Not started."}));
 }
 
 TEST_F(BackupActionTest, YesGoesOnWithTheRun) {
-  s.preview.output =
-      "preview: copy 0 files (0 bytes), remove 6 of 10 entries, overwrite 0 newer files\r\n";
+  s.preview.output = "preview: copy 0 files (0 bytes), remove 6 of 10 entries, overwrite 0 newer files\r\n";
   s.answer_yes = true;
   flag_after(0);
   EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
@@ -515,18 +543,15 @@ struct QuestionCase {
 
 // The default pair is C:\src -> D:\bak; the preview removes one entry of ten.
 TEST_F(BackupActionTest, ARestoreOrAFirstRunIntoEntriesAsksAtAnyLoss) {
-  const char* one_of_ten =
-      "preview: copy 0 files (0 bytes), remove 1 of 10 entries, overwrite 0 newer files";
-  const char* copies_only =
-      "preview: copy 3 files (30 bytes), remove 0 of 10 entries, overwrite 0 newer files";
+  const char* one_of_ten = "preview: copy 0 files (0 bytes), remove 1 of 10 entries, overwrite 0 newer files";
+  const char* copies_only = "preview: copy 3 files (30 bytes), remove 0 of 10 entries, overwrite 0 newer files";
   const QuestionCase cases[] = {
       {"the same backup again", {"C:\\src", "D:\\bak"}, one_of_ten, false},
       {"a restore of the last backup", {"D:\\bak", "C:\\src"}, one_of_ten, true},
       {"a restore in other letters", {"d:\\BAK\\", "c:\\src"}, one_of_ten, true},
       {"the first run of all into entries", {}, one_of_ten, true},
       {"the first run of this pair", {"C:\\src", "E:\\old"}, one_of_ten, true},
-      {"a restore that only copies over older files", {"D:\\bak", "C:\\src"}, copies_only,
-       false},
+      {"a restore that only copies over older files", {"D:\\bak", "C:\\src"}, copies_only, false},
   };
   for (const QuestionCase& c : cases) {
     FakeBackupServices services;
@@ -540,10 +565,11 @@ TEST_F(BackupActionTest, ARestoreOrAFirstRunIntoEntriesAsksAtAnyLoss) {
     if (c.asks) {
       EXPECT_EQ(outcome, BackupOutcome::kDeclined) << c.name << ": No starts nothing";
       EXPECT_EQ(services.count_prefix("start "), 0) << c.name;
-      EXPECT_TRUE(services.happened("confirm This run would remove 1 entry in D:\\bak. Continue?"))
+      EXPECT_TRUE(
+          services.happened("confirm This run would remove 1 entry in D:\\bak. What it removes or overwrites is kept "
+                            "for 30 days in D:\\bak\\.mirt-versions. Continue?"))
           << c.name;
-      EXPECT_EQ(services.asked_lines, std::vector<std::string>{"rm file: D:\\bak\\new.txt "})
-          << c.name;
+      EXPECT_EQ(services.asked_lines, std::vector<std::string>{"rm file: D:\\bak\\new.txt "}) << c.name;
     }
   }
 }
@@ -554,11 +580,11 @@ TEST_F(BackupActionTest, TheQuestionListsWhatWouldBeRemovedThenWhatWouldBeCopied
       "C:\\src\\a -> D:\\bak\\a\r\nrm dir: D:\\bak\\new \r\nrm file: D:\\bak\\n.txt \r\n"
       "preview: copy 1 files (1 bytes), remove 5 of 676 entries, overwrite 1 newer files\r\n";
   EXPECT_EQ(action.run(), BackupOutcome::kDeclined);
-  EXPECT_TRUE(s.happened("confirm This run would remove 2 entries and overwrite 1 newer file in "
-                         "D:\\bak. With what the removed folders hold, 5 of its 676 entries go. "
-                         "Continue?"));
-  EXPECT_EQ(s.asked_lines, (std::vector<std::string>{"rm dir: D:\\bak\\new ",
-                                                     "rm file: D:\\bak\\n.txt ",
+  EXPECT_TRUE(
+      s.happened("confirm This run would remove 2 entries and overwrite 1 newer file in "
+                 "D:\\bak. With what the removed folders hold, 5 of its 676 entries go. "
+                 "What it removes or overwrites is kept for 30 days in D:\\bak\\.mirt-versions. Continue?"));
+  EXPECT_EQ(s.asked_lines, (std::vector<std::string>{"rm dir: D:\\bak\\new ", "rm file: D:\\bak\\n.txt ",
                                                      "C:\\src\\a -> D:\\bak\\a"}));
   EXPECT_EQ(action.last_backup(), (DirectoryPair{"D:\\bak", "C:\\src"})) << "nothing was run";
 }
@@ -587,9 +613,10 @@ TEST_F(BackupActionTest, ACompletedRunIsTheLastBackupUnlessItRestoredIt) {
   s.files.directories.insert("E:\\new");
   EXPECT_EQ(run_with_status(fresh, "255"), BackupOutcome::kCompleted);
   EXPECT_EQ(fresh.last_backup(), (DirectoryPair{"C:\\src", "D:\\bak"})) << "refused by the engine";
-  EXPECT_EQ(run_with_status(fresh, "1",
-                            "mirt: another run (process 4711) is working in E:\\new; nothing was copied or removed\r\n"),
-            BackupOutcome::kCompleted);
+  EXPECT_EQ(
+      run_with_status(fresh, "1",
+                      "mirt: another run (process 4711) is working in E:\\new; nothing was copied or removed\r\n"),
+      BackupOutcome::kCompleted);
   EXPECT_EQ(s.statuses.back(), "Not run: another run (process 4711) is working in E:\\new");
   EXPECT_EQ(fresh.last_backup(), (DirectoryPair{"C:\\src", "D:\\bak"})) << "refused beside another run";
   EXPECT_EQ(run_with_status(fresh, "1"), BackupOutcome::kCompleted);
@@ -603,10 +630,10 @@ TEST_F(BackupActionTest, AnEmptySourceRefusedByThePreviewShowsTheEnginesWordsAnd
       "purpose, delete what it holds by hand.";
   s.preview = {true, "", 1, "", why + "\r\n"};
   EXPECT_EQ(action.run(), BackupOutcome::kPreviewFailed);
-  EXPECT_EQ(s.timeline(), (std::vector<std::string>{
-                              "preview C:\\Program Files\\mirt\\mirt.exe C:\\src D:\\bak",
-                              "message The preview of this run was refused (mirt exit status 1): " +
-                                  why + " Nothing was started."}));
+  EXPECT_EQ(s.timeline(),
+            (std::vector<std::string>{
+                "preview C:\\Program Files\\mirt\\mirt.exe C:\\src D:\\bak",
+                "message The preview of this run was refused (mirt exit status 1): " + why + " Nothing was started."}));
 }
 
 TEST_F(BackupActionTest, APreviewThatCannotRunOrIsRefusedShowsWhyAndStartsNothing) {
@@ -634,8 +661,7 @@ TEST_F(BackupActionTest, APreviewThatCannotRunOrIsRefusedShowsWhyAndStartsNothin
 
 TEST_F(BackupActionTest, TheProgressFollowsTheLogAndTheStatusLineSaysHowTheRunEnded) {
   const std::string lines[] = {"Z:\\s\\a -> Z:\\d\\a\r\n", "1 File(s) copied\r\nZ:\\s\\b -> Z:\\d\\b\r\n",
-                               "rm file: Z:\\d\\x \r\nZ:\\s\\c -> Z:\\d\\c\r\n",
-                               "mirt exit status 0\r\n"};
+                               "rm file: Z:\\d\\x \r\nZ:\\s\\c -> Z:\\d\\c\r\n", "mirt exit status 0\r\n"};
   s.files.files.insert("__output.txt");
   s.files.contents["__output.txt"] = "a stale log -> of the last run\r\n";
   s.on_tick = [&] {
@@ -654,8 +680,9 @@ TEST_F(BackupActionTest, TheProgressFollowsTheLogAndTheStatusLineSaysHowTheRunEn
 }
 
 TEST_F(BackupActionTest, EachStartedRunIsAddedToTheHistoryWithItsFoldersLogAndOutcome) {
-  const std::string log = "C:\\src\\a -> D:\\bak\\a\r\nmirt: copied 1 files (5 bytes), removed 0 entries, 0 failed, "
-                          "in 0.1 s\r\nmirt exit status 0\r\n";
+  const std::string log =
+      "C:\\src\\a -> D:\\bak\\a\r\nmirt: copied 1 files (5 bytes), removed 0 entries, 0 failed, "
+      "in 0.1 s\r\nmirt exit status 0\r\n";
   const std::string earlier = "==== run 2026-12-16 09:00: C:\\src -> D:\\bak\r\nold\r\n==== old\r\n";
   s.files.files.insert("__history.txt");
   s.files.contents["__history.txt"] = earlier;
@@ -667,9 +694,8 @@ TEST_F(BackupActionTest, EachStartedRunIsAddedToTheHistoryWithItsFoldersLogAndOu
   };
   EXPECT_EQ(action.run(), BackupOutcome::kCompleted);
   EXPECT_EQ(s.files.contents["__output.txt"], log) << "the last run's log stays as the script wrote it";
-  EXPECT_EQ(s.files.contents["__history.txt"],
-            earlier + "==== run 2026-12-17 14:02: C:\\src -> D:\\bak\r\n" + log +
-                "==== Finished 14:02: 1 file copied, 0 entries removed\r\n");
+  EXPECT_EQ(s.files.contents["__history.txt"], earlier + "==== run 2026-12-17 14:02: C:\\src -> D:\\bak\r\n" + log +
+                                                   "==== Finished 14:02: 1 file copied, 0 entries removed\r\n");
   EXPECT_EQ(s.statuses.back(), "Finished 14:02: 1 file copied, 0 entries removed");
 
   // A history that cannot be written is said on the status line.
@@ -688,8 +714,8 @@ TEST_F(BackupActionTest, AFailedFlagWriteShowsItsIoErrorAndStartsNothing) {
   EXPECT_EQ(action.run(), BackupOutcome::kFlagWriteFailed);
   const auto t = s.timeline();
   EXPECT_EQ(std::vector<std::string>(t.begin() + 1, t.end()),
-            (std::vector<std::string>{"hourglass", "pump", "fs rm __flag1", "fs rm __output.txt",
-                                      "fs write __flag0", "error File access denied", "arrow"}));
+            (std::vector<std::string>{"hourglass", "pump", "fs rm __flag1", "fs rm __output.txt", "fs write __flag0",
+                                      "error File access denied", "arrow"}));
   EXPECT_FALSE(action.busy());
   EXPECT_EQ(s.statuses.back(), "Not started.");
 }
@@ -720,8 +746,7 @@ TEST_F(BackupActionTest, AScriptThatEndedWithoutTheFlagEndsTheWaitAfterTheGraceP
   // Ended during the third poll; then a little more than the grace period.
   EXPECT_EQ(s.polls, 3 + static_cast<int>(kNoFlagGraceMs / kPollPauseMs));
   const auto t = s.timeline();
-  EXPECT_EQ(t[t.size() - 4],
-            "message The run ended without its completion flag __flag1. See the log with View Log.");
+  EXPECT_EQ(t[t.size() - 4], "message The run ended without its completion flag __flag1. See the log with View Log.");
   EXPECT_EQ(t[t.size() - 2], "fs write __history.txt") << "a run that ended without its flag is recorded too";
   EXPECT_EQ(t.back(), "arrow");
 }

@@ -16,6 +16,11 @@ namespace mirtgui {
 
 inline constexpr char kFromVariable[] = "MIRTGUI_FROM";
 inline constexpr char kToVariable[] = "MIRTGUI_TO";
+// The engine reads how many days to keep what a run removes or replaces.
+inline constexpr char kKeepDaysVariable[] = "MIRT_KEEP_DAYS";
+inline constexpr int kKeptDays = 30;
+// Where the engine keeps them, at the destination's root.
+inline constexpr char kVersionsFolderName[] = ".mirt-versions";
 
 using EnvironmentEntry = std::pair<std::string, std::string>;  // name, value
 

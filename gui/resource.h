@@ -15,6 +15,8 @@
 #define IDC_CMDBACKUP 1005
 #define IDC_BUTTON3 1006
 #define IDC_BUTTON4 1007
+// Whether runs keep what they remove or replace.
+#define IDC_CHECK_KEEP 1008
 #define IDC_LABEL1 1101
 #define IDC_LABEL2 1102
 #define IDC_IMAGE1 1103

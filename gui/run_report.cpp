@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "launcher_start.h"
 #include "log_text.h"
 #include "platform/window_code_page.h"
 
@@ -20,9 +21,7 @@ bool take(std::string_view& text, std::uint64_t& number, std::string_view word) 
   return true;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::string_view last_line(std::string_view output) {
   while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
@@ -44,9 +43,8 @@ std::optional<PreviewSummary> parse_preview_summary(std::string_view output) {
   if (!starts_with(line, head)) return std::nullopt;
   line.remove_prefix(head.size());
   PreviewSummary s;
-  if (take(line, s.files, " files (") && take(line, s.bytes, " bytes), remove ") &&
-      take(line, s.removed, " of ") && take(line, s.held, " entries, overwrite ") &&
-      take(line, s.overwritten_newer, " newer files") && line.empty()) {
+  if (take(line, s.files, " files (") && take(line, s.bytes, " bytes), remove ") && take(line, s.removed, " of ") &&
+      take(line, s.held, " entries, overwrite ") && take(line, s.overwritten_newer, " newer files") && line.empty()) {
     return s;
   }
   return std::nullopt;
@@ -58,7 +56,7 @@ bool needs_confirmation(const PreviewSummary& summary, bool careful) {
 }
 
 std::string confirmation_text(const PreviewSummary& summary, std::uint64_t removed_entries,
-                              const std::string& destination) {
+                              const std::string& destination, bool keep_removed) {
   std::string what;
   if (summary.removed > 0) what = "remove " + plural(removed_entries, "entry", "entries");
   if (summary.overwritten_newer > 0) {
@@ -67,8 +65,13 @@ std::string confirmation_text(const PreviewSummary& summary, std::uint64_t remov
   }
   std::string text = "This run would " + what + " in " + destination + ".";
   if (summary.removed > removed_entries) {
-    text += " With what the removed folders hold, " + with_thousands(summary.removed) +
-            " of its " + plural(summary.held, "entry", "entries") + " go.";
+    text += " With what the removed folders hold, " + with_thousands(summary.removed) + " of its " +
+            plural(summary.held, "entry", "entries") + " go.";
+  }
+  if (keep_removed) {
+    const std::string folder = destination.empty() || destination.back() == '\\' ? destination : destination + "\\";
+    text += " What it removes or overwrites is kept for " + std::to_string(kKeptDays) + " days in " + folder +
+            kVersionsFolderName + ".";
   }
   return text + " Continue?";
 }
@@ -80,8 +83,7 @@ std::string with_thousands(std::uint64_t n) {
 }
 
 void LogReader::feed(std::string_view bytes) {
-  for (std::size_t end; (end = bytes.find('\n')) != std::string_view::npos;
-       bytes.remove_prefix(end + 1)) {
+  for (std::size_t end; (end = bytes.find('\n')) != std::string_view::npos; bytes.remove_prefix(end + 1)) {
     partial_.append(bytes.substr(0, end));
     if (!partial_.empty() && partial_.back() == '\r') partial_.pop_back();
     line(partial_);
@@ -130,13 +132,11 @@ void LogReader::line(std::string_view text) {
 std::vector<std::string> LogReader::listed() const {
   std::vector<std::string> lines = removal_lines_;
   if (removed_ > removal_lines_.size()) {
-    lines.push_back("... and " + plural(removed_ - removal_lines_.size(), "more removal",
-                                        "more removals"));
+    lines.push_back("... and " + plural(removed_ - removal_lines_.size(), "more removal", "more removals"));
   }
   lines.insert(lines.end(), copy_lines_.begin(), copy_lines_.end());
   if (copied_ > copy_lines_.size()) {
-    lines.push_back("... and " + plural(copied_ - copy_lines_.size(), "more copy",
-                                        "more copies"));
+    lines.push_back("... and " + plural(copied_ - copy_lines_.size(), "more copy", "more copies"));
   }
   return lines;
 }

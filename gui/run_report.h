@@ -37,9 +37,11 @@ bool needs_confirmation(const PreviewSummary& summary, bool careful);
 // With what the removed folders hold, 1,204 of its 1,530 entries go.
 // Continue?" `removed_entries` counts the removal lines, as the status line
 // after the run counts them; the second sentence only when removed folders
-// hold entries.
+// hold entries. Where the run keeps what it removes or replaces, a sentence
+// before the question says for how long and where: "What it removes or
+// overwrites is kept for 30 days in D:\work\.mirt-versions."
 std::string confirmation_text(const PreviewSummary& summary, std::uint64_t removed_entries,
-                              const std::string& destination);
+                              const std::string& destination, bool keep_removed);
 
 // 1204 -> "1,204".
 std::string with_thousands(std::uint64_t n);

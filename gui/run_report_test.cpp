@@ -12,8 +12,7 @@ TEST(PreviewSummary, IsReadFromTheLastLine) {
       "preview: copy 1204 files (73400320 bytes), remove 3 of 1530 entries, overwrite 37 newer "
       "files\r\n";
   EXPECT_EQ(parse_preview_summary(output), (PreviewSummary{1204, 73400320, 3, 1530, 37}));
-  EXPECT_EQ(parse_preview_summary(
-                "preview: copy 0 files (0 bytes), remove 0 of 0 entries, overwrite 0 newer files"),
+  EXPECT_EQ(parse_preview_summary("preview: copy 0 files (0 bytes), remove 0 of 0 entries, overwrite 0 newer files"),
             (PreviewSummary{}));
 }
 
@@ -39,13 +38,12 @@ struct GuardCase {
 
 TEST(NeedsConfirmation, NewerFilesOverwrittenOrMoreThanHalfRemovedOrAnyLossWhenCareful) {
   const GuardCase cases[] = {
-      {{10, 100, 0, 0, 0}, false, false},   // a first backup into a new destination
-      {{10, 100, 5, 10, 0}, false, true},   // exactly half
-      {{10, 100, 6, 10, 0}, true, true},    // more than half
-      {{0, 0, 1, 1, 0}, true, true},
-      {{1, 10, 0, 1000, 1}, true, true},    // one newer file overwritten
-      {{1, 10, 1, 1000, 0}, false, true},   // one entry of many removed
-      {{5, 10, 0, 1000, 0}, false, false},  // copies over older files only
+      {{10, 100, 0, 0, 0}, false, false},                                      // a first backup into a new destination
+      {{10, 100, 5, 10, 0}, false, true},                                      // exactly half
+      {{10, 100, 6, 10, 0}, true, true},                                       // more than half
+      {{0, 0, 1, 1, 0}, true, true},       {{1, 10, 0, 1000, 1}, true, true},  // one newer file overwritten
+      {{1, 10, 1, 1000, 0}, false, true},                                      // one entry of many removed
+      {{5, 10, 0, 1000, 0}, false, false},                                     // copies over older files only
       {{0, 0, 0, 0, 0}, false, false},
   };
   for (const GuardCase& c : cases) {
@@ -57,13 +55,21 @@ TEST(NeedsConfirmation, NewerFilesOverwrittenOrMoreThanHalfRemovedOrAnyLossWhenC
 }
 
 TEST(ConfirmationText, CountsEntriesAsTheStatusLineDoesAndSaysWhatFoldersHold) {
-  EXPECT_EQ(confirmation_text({0, 0, 1204, 1530, 37}, 2, "D:\\work"),
+  EXPECT_EQ(confirmation_text({0, 0, 1204, 1530, 37}, 2, "D:\\work", false),
             "This run would remove 2 entries and overwrite 37 newer files in D:\\work. With what "
             "the removed folders hold, 1,204 of its 1,530 entries go. Continue?");
-  EXPECT_EQ(confirmation_text({0, 0, 0, 1, 1}, 0, "D:\\w"),
+  EXPECT_EQ(confirmation_text({0, 0, 0, 1, 1}, 0, "D:\\w", false),
             "This run would overwrite 1 newer file in D:\\w. Continue?");
-  EXPECT_EQ(confirmation_text({0, 0, 1, 1, 0}, 1, "D:\\w"),
-            "This run would remove 1 entry in D:\\w. Continue?");
+  EXPECT_EQ(confirmation_text({0, 0, 1, 1, 0}, 1, "D:\\w", false), "This run would remove 1 entry in D:\\w. Continue?");
+}
+
+TEST(ConfirmationText, SaysWhereAndForHowLongWhatGoesIsKeptWhereTheRunKeepsIt) {
+  EXPECT_EQ(confirmation_text({0, 0, 1, 1, 0}, 1, "D:\\w", true),
+            "This run would remove 1 entry in D:\\w. What it removes or overwrites is kept for 30 days in "
+            "D:\\w\\.mirt-versions. Continue?");
+  EXPECT_EQ(confirmation_text({0, 0, 0, 1, 1}, 0, "E:\\", true),
+            "This run would overwrite 1 newer file in E:\\. What it removes or overwrites is kept for 30 days in "
+            "E:\\.mirt-versions. Continue?");
 }
 
 TEST(WithThousands, GroupsByThree) {
@@ -103,18 +109,16 @@ TEST(LogReader, AnUnfinishedLineDoesNotCountYet) {
 
 TEST(LogReader, KeepsAPreviewsRemovalsThenItsCopiesUpToItsLimit) {
   LogReader plan(2);
-  plan.feed("Z:\\s\\a -> Z:\\d\\a\r\nrm dir: Z:\\d\\old \r\nZ:\\s\\b -> Z:\\d\\b\r\n"
-            "Z:\\s\\c -> Z:\\d\\c\r\nrm file: Z:\\d\\x \r\nrm file: Z:\\d\\y \r\n"
-            "preview: copy 3 files (3 bytes), remove 9 of 9 entries, overwrite 0 newer files\r\n");
-  EXPECT_EQ(plan.listed(), (std::vector<std::string>{
-                               "rm dir: Z:\\d\\old ", "rm file: Z:\\d\\x ",
-                               "... and 1 more removal",
-                               "Z:\\s\\a -> Z:\\d\\a", "Z:\\s\\b -> Z:\\d\\b",
-                               "... and 1 more copy"}));
+  plan.feed(
+      "Z:\\s\\a -> Z:\\d\\a\r\nrm dir: Z:\\d\\old \r\nZ:\\s\\b -> Z:\\d\\b\r\n"
+      "Z:\\s\\c -> Z:\\d\\c\r\nrm file: Z:\\d\\x \r\nrm file: Z:\\d\\y \r\n"
+      "preview: copy 3 files (3 bytes), remove 9 of 9 entries, overwrite 0 newer files\r\n");
+  EXPECT_EQ(plan.listed(),
+            (std::vector<std::string>{"rm dir: Z:\\d\\old ", "rm file: Z:\\d\\x ", "... and 1 more removal",
+                                      "Z:\\s\\a -> Z:\\d\\a", "Z:\\s\\b -> Z:\\d\\b", "... and 1 more copy"}));
   LogReader log;
   log.feed("Z:\\s\\a -> Z:\\d\\a\r\n");
-  EXPECT_EQ(log.listed(), (std::vector<std::string>{"... and 1 more copy"}))
-      << "a run's log keeps no lines";
+  EXPECT_EQ(log.listed(), (std::vector<std::string>{"... and 1 more copy"})) << "a run's log keeps no lines";
   plan.reset();
   EXPECT_EQ(plan.listed(), std::vector<std::string>{});
   plan.feed("rm file: z \r\n");
@@ -174,8 +178,9 @@ TEST(OutcomeText, SaysHowTheRunEnded) {
   failed.feed("mirt: 1 operation failed\r\nmirt exit status 1\r\n");
   EXPECT_EQ(outcome_text(failed, "14:02"), "Finished with 1 failure: View Log");
   LogReader beside;
-  beside.feed("mirt: another run (process 4711) is working in D:\\bak; nothing was copied or removed\r\n"
-              "mirt exit status 1\r\n");
+  beside.feed(
+      "mirt: another run (process 4711) is working in D:\\bak; nothing was copied or removed\r\n"
+      "mirt exit status 1\r\n");
   EXPECT_EQ(beside.other_run(), "another run (process 4711) is working in D:\\bak");
   EXPECT_EQ(outcome_text(beside, "14:02"), "Not run: another run (process 4711) is working in D:\\bak");
   LogReader named;

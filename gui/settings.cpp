@@ -22,6 +22,8 @@ Settings load_settings(ProfileStore& store, const std::string& ini_path) {
   settings.fields.to = read(kKeyDirTo);
   settings.last_backup.from = read(kKeyLastBackupFrom);
   settings.last_backup.to = read(kKeyLastBackupTo);
+  // Only a plain "0" turns keeping off: a value the user mistyped keeps.
+  settings.keep_removed = read(kKeyKeepRemoved) != "0";
   return settings;
 }
 
@@ -35,7 +37,8 @@ std::optional<std::string> save_settings(ProfileStore& store, const std::string&
   std::optional<std::string> error;
   if (!write(kKeyDirFrom, settings.fields.from) || !write(kKeyDirTo, settings.fields.to) ||
       !write(kKeyLastBackupFrom, settings.last_backup.from) ||
-      !write(kKeyLastBackupTo, settings.last_backup.to)) {
+      !write(kKeyLastBackupTo, settings.last_backup.to) ||
+      !write(kKeyKeepRemoved, settings.keep_removed ? "1" : "0")) {
     error = "Unable to write to " + ini_path;
   }
   store.flush(ini_path);

@@ -1,8 +1,10 @@
 #pragma once
 // The settings file: beside the program, named after it with the
 // extension ".ini", section "option", keys "dir_from" and "dir_to" (the
-// folder boxes) and "last_backup_from" and "last_backup_to" (the pair the
-// window last backed up, which tells a restore from a backup).
+// folder boxes), "last_backup_from" and "last_backup_to" (the pair the
+// window last backed up, which tells a restore from a backup) and
+// "keep_removed" ("1" or "0": whether runs keep what they remove or replace;
+// missing, they do).
 
 #include <cstddef>
 #include <optional>
@@ -17,6 +19,7 @@ inline constexpr char kKeyDirFrom[] = "dir_from";
 inline constexpr char kKeyDirTo[] = "dir_to";
 inline constexpr char kKeyLastBackupFrom[] = "last_backup_from";
 inline constexpr char kKeyLastBackupTo[] = "last_backup_to";
+inline constexpr char kKeyKeepRemoved[] = "keep_removed";
 // Values are read through a 2048-byte buffer: longer ones come back cut.
 inline constexpr std::size_t kSettingsValueMax = 2047;
 
@@ -29,6 +32,7 @@ struct DirectoryPair {
 struct Settings {
   DirectoryPair fields;       // dir_from, dir_to
   DirectoryPair last_backup;  // last_backup_from, last_backup_to
+  bool keep_removed = true;   // keep_removed
   bool operator==(const Settings&) const = default;
 };
 
@@ -37,8 +41,8 @@ struct Settings {
 // starts an extension.
 std::string settings_path_for(const std::string& program_path);
 
-// FormCreate's read: dir_from, dir_to, last_backup_from, then
-// last_backup_to; missing keys give "". Values are cut to kSettingsValueMax
+// FormCreate's read: dir_from, dir_to, last_backup_from, last_backup_to,
+// then keep_removed; missing keys give "", and keeping on. Values are cut to kSettingsValueMax
 // characters whatever the store returns.
 Settings load_settings(ProfileStore& store, const std::string& ini_path);
 

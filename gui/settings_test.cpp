@@ -31,10 +31,18 @@ TEST(LoadSettings, ReadsDirFromDirToThenTheLastBackupFromSectionOption) {
   store.values[{"C:\\p.ini", "option", "dir_to"}] = "D:\\bak";
   store.values[{"C:\\p.ini", "option", "last_backup_from"}] = "C:\\old";
   store.values[{"C:\\p.ini", "option", "last_backup_to"}] = "E:\\b";
-  EXPECT_EQ(load_settings(store, "C:\\p.ini"),
-            (Settings{{"C:\\src", "D:\\bak"}, {"C:\\old", "E:\\b"}}));
-  EXPECT_EQ(store.log, (std::vector<std::string>{"read dir_from", "read dir_to",
-                                                 "read last_backup_from", "read last_backup_to"}));
+  EXPECT_EQ(load_settings(store, "C:\\p.ini"), (Settings{{"C:\\src", "D:\\bak"}, {"C:\\old", "E:\\b"}}));
+  EXPECT_EQ(store.log, (std::vector<std::string>{"read dir_from", "read dir_to", "read last_backup_from",
+                                                 "read last_backup_to", "read keep_removed"}));
+}
+
+TEST(LoadSettings, KeepingIsOnUnlessTheFileSaysAPlainZero) {
+  for (const auto& [stored, keep] : std::vector<std::pair<std::optional<std::string>, bool>>{
+           {std::nullopt, true}, {"1", true}, {"0", false}, {"", true}, {"no", true}, {" 0", true}}) {
+    FakeProfileStore store;
+    if (stored) store.values[{"p", "option", "keep_removed"}] = *stored;
+    EXPECT_EQ(load_settings(store, "p").keep_removed, keep) << stored.value_or("(missing)");
+  }
 }
 
 TEST(LoadSettings, MissingFileOrKeysGiveEmptyFields) {
@@ -59,21 +67,22 @@ TEST(LoadSettings, AValueLongerThan2047CharactersIsCut) {
 
 TEST(SaveSettings, WritesTheKeysInTheirOrderThenFlushes) {
   FakeProfileStore store;
-  EXPECT_EQ(save_settings(store, "C:\\p.ini", {{"C:\\src", "D:\\bak"}, {"C:\\a", "D:\\b"}}),
-            std::nullopt);
-  EXPECT_EQ(store.log, (std::vector<std::string>{"write dir_from=C:\\src",
-                                                 "write dir_to=D:\\bak",
-                                                 "write last_backup_from=C:\\a",
-                                                 "write last_backup_to=D:\\b",
-                                                 "flush C:\\p.ini"}));
+  EXPECT_EQ(save_settings(store, "C:\\p.ini", {{"C:\\src", "D:\\bak"}, {"C:\\a", "D:\\b"}}), std::nullopt);
+  EXPECT_EQ(store.log,
+            (std::vector<std::string>{"write dir_from=C:\\src", "write dir_to=D:\\bak", "write last_backup_from=C:\\a",
+                                      "write last_backup_to=D:\\b", "write keep_removed=1", "flush C:\\p.ini"}));
+  FakeProfileStore unticked;
+  Settings off;
+  off.keep_removed = false;
+  EXPECT_EQ(save_settings(unticked, "p", off), std::nullopt);
+  EXPECT_EQ(load_settings(unticked, "p"), off) << "read back as written";
 }
 
 TEST(SaveSettings, EmptyTextsAreWrittenAsEmptyValues) {
   FakeProfileStore store;
   EXPECT_EQ(save_settings(store, "p", {}), std::nullopt);
-  EXPECT_EQ(store.log,
-            (std::vector<std::string>{"write dir_from=", "write dir_to=", "write last_backup_from=",
-                                      "write last_backup_to=", "flush p"}));
+  EXPECT_EQ(store.log, (std::vector<std::string>{"write dir_from=", "write dir_to=", "write last_backup_from=",
+                                                 "write last_backup_to=", "write keep_removed=1", "flush p"}));
 }
 
 TEST(SaveSettings, AFailedWriteStopsAndGivesUnableToWrite) {
@@ -82,12 +91,11 @@ TEST(SaveSettings, AFailedWriteStopsAndGivesUnableToWrite) {
   EXPECT_EQ(save_settings(store, "C:\\Tools\\mirtGUI.ini", {{"a", "b"}, {"c", "d"}}),
             "Unable to write to C:\\Tools\\mirtGUI.ini");
   // The remaining keys are not written; the cache is still flushed.
-  EXPECT_EQ(store.log, (std::vector<std::string>{"write dir_from=a",
-                                                 "flush C:\\Tools\\mirtGUI.ini"}));
+  EXPECT_EQ(store.log, (std::vector<std::string>{"write dir_from=a", "flush C:\\Tools\\mirtGUI.ini"}));
 }
 
 TEST(SaveSettings, AFailedLaterWriteIsReportedToo) {
-  for (const char* key : {"dir_to", "last_backup_from", "last_backup_to"}) {
+  for (const char* key : {"dir_to", "last_backup_from", "last_backup_to", "keep_removed"}) {
     FakeProfileStore store;
     store.refused_keys.insert(key);
     EXPECT_EQ(save_settings(store, "p", {{"a", "b"}, {"c", "d"}}), "Unable to write to p") << key;

@@ -39,6 +39,8 @@ std::string WindowBackupServices::from_text() { return text_of(controls_.from); 
 
 std::string WindowBackupServices::to_text() { return text_of(controls_.to); }
 
+bool WindowBackupServices::keep_removed() { return SendMessageA(controls_.keep, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
 void WindowBackupServices::lock_folders(bool locked) {
   for (HWND control : {controls_.from, controls_.to, controls_.pick_from, controls_.pick_to}) {
     EnableWindow(control, !locked);
@@ -49,9 +51,7 @@ void WindowBackupServices::show_message(const std::string& text) {
   MessageBoxA(controls_.form, text.c_str(), kMessageCaption, MB_OK);
 }
 
-void WindowBackupServices::show_error(const std::string& message) {
-  show_error_box(controls_.form, message);
-}
+void WindowBackupServices::show_error(const std::string& message) { show_error_box(controls_.form, message); }
 
 void WindowBackupServices::set_hourglass(bool on) {
   cursor_ = system_cursor(on);
@@ -60,8 +60,7 @@ void WindowBackupServices::set_hourglass(bool on) {
   // transparent to the mouse).
   POINT at;
   if (GetCapture() == nullptr && GetCursorPos(&at) && WindowFromPoint(at) == controls_.form) {
-    SendMessageA(controls_.form, WM_SETCURSOR, reinterpret_cast<WPARAM>(controls_.form),
-                 HTCLIENT);
+    SendMessageA(controls_.form, WM_SETCURSOR, reinterpret_cast<WPARAM>(controls_.form), HTCLIENT);
   }
 }
 
@@ -69,9 +68,7 @@ void WindowBackupServices::process_messages() { mirtgui::process_messages(contro
 
 void WindowBackupServices::sleep_ms(unsigned ms) { Sleep(ms); }
 
-std::string WindowBackupServices::program_directory() {
-  return program_directory_of(program_path_);
-}
+std::string WindowBackupServices::program_directory() { return program_directory_of(program_path_); }
 
 std::string WindowBackupServices::current_directory() {
   char buffer[2048] = {};
@@ -86,19 +83,17 @@ std::optional<std::string> WindowBackupServices::search_path(const std::string& 
   return std::string(buffer, n);
 }
 
-PreviewRun WindowBackupServices::run_preview(const std::string& engine, const std::string& from,
-                                             const std::string& to) {
-  return run_hidden_collecting(engine, {from, to, "preview"},
+PreviewRun WindowBackupServices::run_preview(const std::string& engine, const std::string& from, const std::string& to,
+                                             const std::vector<EnvironmentEntry>& environment) {
+  return run_hidden_collecting(engine, {from, to, "preview"}, environment,
                                [this] { mirtgui::process_messages(controls_.form); });
 }
 
-bool WindowBackupServices::confirm(const std::string& text,
-                                   const std::vector<std::string>& lines) {
+bool WindowBackupServices::confirm(const std::string& text, const std::vector<std::string>& lines) {
   return ask_before_run(controls_.form, text, lines);
 }
 
-void WindowBackupServices::show_progress(std::optional<std::uint64_t> done,
-                                         std::uint64_t total) {
+void WindowBackupServices::show_progress(std::optional<std::uint64_t> done, std::uint64_t total) {
   if (!done) {
     ShowWindow(controls_.progress, SW_HIDE);
     return;
@@ -137,9 +132,10 @@ bool WindowBackupServices::survives_console_code_page(const std::string& text) {
   return round_trips_through(text, GetACP(), GetOEMCP());
 }
 
-std::unique_ptr<RunningScript> WindowBackupServices::start_hidden(
-    const std::string& script_path, const std::string& arguments,
-    const std::vector<EnvironmentEntry>& environment, std::string& error) {
+std::unique_ptr<RunningScript> WindowBackupServices::start_hidden(const std::string& script_path,
+                                                                  const std::string& arguments,
+                                                                  const std::vector<EnvironmentEntry>& environment,
+                                                                  std::string& error) {
   // Through CreateProcess rather than WinExec, so that the action can see
   // the script's process end.
   HANDLE process = start_script_hidden(script_path, arguments, environment, error);

@@ -23,6 +23,7 @@ struct BackupControls {
   HWND pick_to = nullptr;   // Button2
   HWND progress = nullptr;  // ProgressBar1
   HWND status = nullptr;    // Label3
+  HWND keep = nullptr;      // check_keep
 };
 
 class WindowBackupServices final : public BackupServices {
@@ -37,6 +38,7 @@ class WindowBackupServices final : public BackupServices {
   FileSystem& fs() override { return fs_; }
   std::string from_text() override;
   std::string to_text() override;
+  bool keep_removed() override;
   void lock_folders(bool locked) override;
   void show_message(const std::string& text) override;
   void show_error(const std::string& message) override;
@@ -46,8 +48,8 @@ class WindowBackupServices final : public BackupServices {
   std::string program_directory() override;
   std::string current_directory() override;
   std::optional<std::string> search_path(const std::string& name) override;
-  PreviewRun run_preview(const std::string& engine, const std::string& from,
-                         const std::string& to) override;
+  PreviewRun run_preview(const std::string& engine, const std::string& from, const std::string& to,
+                         const std::vector<EnvironmentEntry>& environment) override;
   bool confirm(const std::string& text, const std::vector<std::string>& lines) override;
   void show_progress(std::optional<std::uint64_t> done, std::uint64_t total) override;
   void show_status(const std::string& text) override;

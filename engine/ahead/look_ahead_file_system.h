@@ -76,6 +76,7 @@ class LookAheadFileSystem : public FileSystem {
   bool volume_root(const char* dir, bool* root, std::string* err) override { return own_.volume_root(dir, root, err); }
   VolumeNaming volume_naming() const override { return own_.volume_naming(); }
   bool make_directory(const char* path, std::string* err) override;
+  bool hide(const char* path, std::string* err) override { return own_.hide(path, err); }
   bool remove_tree(const char* path, std::uint64_t* removed, std::string* err) override;
   bool delete_file(const char* path, std::string* err) override;
   bool names_one_entry(const char* path, const char* other_path) override {

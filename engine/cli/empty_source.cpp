@@ -6,6 +6,7 @@
 #include "path/path.h"
 #include "platform/file_system.h"
 #include "report.h"
+#include "versions/run_folder.h"
 #include "walk/volume_folders.h"
 
 namespace mirt {
@@ -14,9 +15,10 @@ namespace {
 
 enum class Contents { empty, entries, unknown };
 
-// Whether an entry of `dir` counts: not a volume's own folder, nor one that
-// may be (reported).
+// Whether an entry of the root `dir` counts: not the versions folder, not a
+// volume's own folder, nor one that may be (reported).
 bool counts(const std::string& dir, const char* name, VolumeFolders& volumes, Report& report) {
+  if (name == kVersionsFolder) return false;
   std::string err;
   switch (volumes.judge(dir, name, &err)) {
     case VolumeFolders::Verdict::ordinary:

@@ -1,5 +1,6 @@
 #include "cli/run.h"
 
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "report.h"
 #include "walk/prune_walk.h"
 #include "walk/update_walk.h"
+#include "versions/versions_keeper.h"
 #include "walk/volume_folders.h"
 
 namespace mirt {
@@ -41,9 +43,16 @@ int refuse_beside(std::uint64_t other_process, const std::string& to_dir) {
   return 1;
 }
 
+// Run folders past their days go before the run adds its own.
+void drop_expired_versions(VersionsKeeper& versions, std::time_t now, WalkServices& services) {
+  const VersionsKeeper::Dropped dropped = versions.drop_expired(now);
+  if (dropped.runs > 0) services.note(dropped_runs_line(dropped.runs, versions.days()) + "\n");
+  if (!dropped.failure.empty()) services.failure(dropped.failure);
+}
+
 // The walks in their order over services made for the run's roots.
-int run_walks(const RunRequest& request, FileSystem& system_fs, Copier& copier, Preview* plan, Report& report,
-              const FileSystemMaker& make_files) {
+int run_walks(const RunRequest& request, FileSystem& system_fs, Copier& copier, VersionsKeeper& versions,
+              Preview* plan, Report& report, const FileSystemMaker& make_files) {
   const RunRoots& roots = request.roots;
   const bool preview = plan != nullptr;
   // The walks ask through a look-ahead that fetches their answers ahead of
@@ -71,6 +80,8 @@ int run_walks(const RunRequest& request, FileSystem& system_fs, Copier& copier, 
   destination.assign(roots.destination);
   OwnWorkCopier watched_copier(copier, *ahead);
   WalkServices services{fs, watched_copier, report, volume_folders, now_for_run(), request.mode == Mode::first_backup};
+  services.versions = &versions;
+  drop_expired_versions(versions, static_cast<std::time_t>(services.run_started / 1000000000), services);
   if (request.mode == Mode::first_backup) {
     // Mostly copies into an empty backup, where there is little to ask.
     first_backup_walk(*source_root, source, destination, services);
@@ -113,7 +124,8 @@ int run_walks(const RunRequest& request, FileSystem& system_fs, Copier& copier, 
 
 }  // namespace
 
-int run(int argc, const char* const* argv, Report& report, const FileSystemMaker& make_files) {
+int run(int argc, const char* const* argv, const RunSettings& settings, Report& report,
+        const FileSystemMaker& make_files) {
   const ParsedOptions parsed = parse_options(argc, argv);
   if (!parsed.usage.empty()) {
     write_stdout(parsed.usage);
@@ -129,11 +141,16 @@ int run(int argc, const char* const* argv, Report& report, const FileSystemMaker
   const std::unique_ptr<RootPaths> system_paths = make_root_paths();
   std::unique_ptr<FileSystem> system_fs;
   std::unique_ptr<Copier> system_copier;
+  std::optional<VersionsKeeper> versions;
   std::optional<Preview> plan;
+  const std::time_t started = std::time(nullptr);
   if (request.mode == Mode::preview) {
     system_fs = make_files(roots);
     system_copier = make_copier(report, roots);
-    plan.emplace(roots, *system_fs, *system_paths, *system_copier, make_copy_questions(), report);
+    // A preview keeps nothing: it plans removals as they are without keeping.
+    versions.emplace(*system_fs, roots.source, roots.destination, started, 0);
+    plan.emplace(roots, *system_fs, *system_paths, *system_copier, make_copy_questions(), report,
+                 settings.kept_days > 0);
   }
   RootPaths& paths = plan ? plan->root_paths() : *system_paths;
 
@@ -161,11 +178,12 @@ int run(int argc, const char* const* argv, Report& report, const FileSystemMaker
       write_stderr("mirt: " + locked.unlocked + "; a second run into it would not be kept out\n");
     lock = std::move(locked.held);
     system_fs = make_files(roots);
-    system_copier = make_copier(report, roots);
+    versions.emplace(*system_fs, roots.source, roots.destination, started, settings.kept_days);
+    system_copier = make_copier(report, roots, &*versions);
   }
   Copier& copier = plan ? plan->copier() : *system_copier;
   report.end_run_on([&roots](std::string_view failure) { return gone_medium_line(failure, roots); });
-  return run_walks(request, *system_fs, copier, plan ? &*plan : nullptr, report, make_files);
+  return run_walks(request, *system_fs, copier, *versions, plan ? &*plan : nullptr, report, make_files);
 }
 
 }  // namespace mirt

@@ -15,9 +15,16 @@ namespace mirt {
 
 class Report;
 
+// What the user chose beside the command line.
+struct RunSettings {
+  // Days the versions folder keeps what a run removes; 0 keeps nothing.
+  int kept_days = 0;
+};
+
 // The file services for a run's roots: the platform's, or a test's variant.
 using FileSystemMaker = std::function<std::unique_ptr<FileSystem>(const RunRoots&)>;
 
-int run(int argc, const char* const* argv, Report& report, const FileSystemMaker& make_files = make_file_system);
+int run(int argc, const char* const* argv, const RunSettings& settings, Report& report,
+        const FileSystemMaker& make_files = make_file_system);
 
 }  // namespace mirt

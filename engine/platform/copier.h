@@ -13,6 +13,7 @@
 namespace mirt {
 
 class Report;
+class VersionsKeeper;
 
 class Copier {
  public:
@@ -66,7 +67,8 @@ class Copier {
 };
 
 // The copier of one run: below roots.destination it never writes through a
-// link that appears while the run goes on.
-std::unique_ptr<Copier> make_copier(Report& report, const RunRoots& roots);
+// link that appears while the run goes on. A file it replaces goes into
+// `versions` first, where that keeps anything.
+std::unique_ptr<Copier> make_copier(Report& report, const RunRoots& roots, VersionsKeeper* versions = nullptr);
 
 }  // namespace mirt

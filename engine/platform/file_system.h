@@ -141,6 +141,10 @@ class FileSystem {
   // Creates one directory; an existing one is no error.
   virtual bool make_directory(const char* path, std::string* err) = 0;
 
+  // Keeps the engine's own folder out of the user's sight where the system
+  // marks that apart from the name (a leading dot hides it elsewhere).
+  virtual bool hide(const char*, std::string*) { return true; }
+
   // Removes a directory and everything beneath it. Links met inside are
   // removed as links; what they point to is never entered. *removed goes up
   // by one for each entry as it goes, the directory itself last, also when
@@ -154,8 +158,9 @@ class FileSystem {
   // spelling. Read only, so a preview asks it as a run does.
   virtual bool names_one_entry(const char* path, const char* other_path) = 0;
 
-  // Renames one entry of the destination within its directory (to another
-  // spelling of its name), never replacing another entry.
+  // Renames one entry of the destination, within its directory (to another
+  // spelling of its name) or into another directory of the destination (the
+  // versions folder), never replacing another entry.
   virtual bool rename_entry(const char* path, const char* new_path, std::string* err) = 0;
 
   // Deletes a non-directory entry (a link is deleted itself) in one

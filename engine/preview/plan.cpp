@@ -41,9 +41,9 @@ class PlannedListing : public Listing {
   const Plan& plan_;
 };
 
-void Plan::add_copy(const std::string& source, const std::string& destination, std::uint64_t bytes,
-                    bool over_newer) {
-  if (over_newer) ++counts_.overwritten_newer;
+void Plan::add_copy(const std::string& source, const std::string& destination, std::uint64_t bytes, Over over) {
+  if (over == Over::a_newer_file) ++counts_.overwritten_newer;
+  if (over != Over::nothing) ++counts_.replaced;
   ++counts_.files;
   counts_.bytes += bytes;
   copies_[destination] = source;

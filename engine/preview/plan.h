@@ -25,9 +25,10 @@ class Plan {
   Plan(const RunRoots& roots, FileSystem& real, CopyQuestions& questions)
       : real_(real), questions_(questions), roots_(roots) {}
 
-  // A copy of `bytes` bytes, over a destination file newer than its source
-  // when `over_newer`.
-  void add_copy(const std::string& source, const std::string& destination, std::uint64_t bytes, bool over_newer);
+  // What a planned copy puts itself over in the backup as it stands now.
+  enum class Over { nothing, a_file, a_newer_file };
+  // A copy of `bytes` bytes to `destination`.
+  void add_copy(const std::string& source, const std::string& destination, std::uint64_t bytes, Over over);
   void add_directory(const std::string& path);
   // A directory is planned when its parent is or will be one; false with
   // *err when it cannot be. An existing directory is no error.

@@ -82,10 +82,11 @@ void PlanningCopier::plan_file(const std::string& source, const std::string& des
   const EntryKind there = plan_.lookup(destination, &err);
   if (there == EntryKind::failed) return report_.failure(err);
   if (there == EntryKind::directory) return would_fail(source, destination, "a directory stands there");
-  // What an earlier copy of this run put there is the source's own, not newer.
-  const bool over_newer = to.exists && !plan_.copy_source(destination) && !plan_.planned_anew(destination) &&
-                          to.modified > from.modified;
-  plan_.add_copy(source, destination, from.size, over_newer);
+  // What an earlier copy of this run put there is the source's own, not the backup's.
+  const bool over_file = to.exists && !plan_.copy_source(destination) && !plan_.planned_anew(destination);
+  const bool over_newer = over_file && to.modified > from.modified;
+  plan_.add_copy(source, destination, from.size,
+                 over_newer ? Plan::Over::a_newer_file : over_file ? Plan::Over::a_file : Plan::Over::nothing);
   write_stdout(source + " -> " + destination + (over_newer ? kOverwritesNewerMark : "") + "\n");
 }
 

@@ -91,7 +91,7 @@ RunRoots roots_in(const std::string& root) { return {root + "/src", root + "/dst
 // Runs the requests through a Preview over the given services and hears it out.
 Heard preview_of(const CopyCase& copy_case, const std::string& root, FileSystem& fs, RootPaths& paths,
                  const Copier& copier, std::unique_ptr<CopyQuestions> questions, Report& report) {
-  Preview preview(roots_in(root), fs, paths, copier, std::move(questions), report);
+  Preview preview(roots_in(root), fs, paths, copier, std::move(questions), report, false);
   FileSystem& planning = preview.file_system();
   flush_stdout();
   ::testing::internal::CaptureStdout();

@@ -14,7 +14,7 @@ void Preview::summary() {
   PlanCounts counts = plan_.counts();
   if (!plan_.count_entries(plan_.roots().destination, &counts.held, &err))
     report_.failure(err + " (its entries are not counted)");
-  write_stdout(summary_line(counts));
+  write_stdout(kept_line(counts, keeping_) + summary_line(counts));
 }
 
 }  // namespace mirt

@@ -21,9 +21,11 @@ extern const char kPreviewWord[];
 
 class Preview {
  public:
+  // `keeping`: the run would keep what it removes or replaces.
   Preview(const RunRoots& roots, FileSystem& real_fs, RootPaths& real_paths, const Copier& real_copier,
-          std::unique_ptr<CopyQuestions> questions, Report& report)
+          std::unique_ptr<CopyQuestions> questions, Report& report, bool keeping)
       : report_(report),
+        keeping_(keeping),
         questions_(std::move(questions)),
         plan_(roots, real_fs, *questions_),
         fs_(real_fs, real_paths, plan_),
@@ -37,6 +39,7 @@ class Preview {
 
  private:
   Report& report_;
+  const bool keeping_;
   const std::unique_ptr<CopyQuestions> questions_;
   Plan plan_;
   PlanningFileSystem fs_;

@@ -489,19 +489,21 @@ bool FakeFileSystem::rename_entry(const char* path, const char* new_path, std::s
   if (cued("rename_entry", path, err) || outside_root("rename_entry", new_path, err)) return false;
   std::string name, new_name, why;
   const std::shared_ptr<FakeNode> dir = parent(path, &name, &why);
-  if (!dir || dir != parent(new_path, &new_name, &why) || !dir->children.count(name)) {
+  const std::shared_ptr<FakeNode> new_dir = dir ? parent(new_path, &new_name, &why) : nullptr;
+  if (!new_dir || !dir->children.count(name)) {
     *err = failed("rename", path, why.empty() ? kAbsent : why);
     return false;
   }
   // Where names fold, an entry takes another spelling of its own name.
-  const std::string taken = held_name(*dir, parent_of(path), new_name);
-  if (!taken.empty() && taken != name) {
+  const std::string taken = held_name(*new_dir, parent_of(new_path), new_name);
+  if (!taken.empty() && (new_dir != dir || taken != name)) {
     *err = failed("rename", path, "File exists");
     return false;
   }
-  dir->children[new_name] = dir->children[name];
+  new_dir->children[new_name] = dir->children[name];
   dir->children.erase(name);
   changed(*dir);
+  if (new_dir != dir) changed(*new_dir);
   return true;
 }
 

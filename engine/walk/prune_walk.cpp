@@ -126,7 +126,9 @@ void prune_walk(PathBuffer& destination, PathBuffer& source, HeldDirectory& sour
   changes.settle();
   const std::size_t destination_length = destination.size(), source_length = source.size();
   for_each_entry(listing.get(), listing_err, destination, source, services, [&](const DirEntry& entry) {
-    if (left_alone(destination, destination_length, entry.name, services)) return;
+    if (engines_own(destination.view().substr(0, destination_length), entry.name, services) ||
+        left_alone(destination, destination_length, entry.name, services))
+      return;
     std::string err;
     std::string name = entry.name;
     EntryKind in_source = source_dir.lookup(name.c_str(), &err);

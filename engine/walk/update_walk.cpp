@@ -36,12 +36,14 @@ bool walk_needed(PathBuffer& tree, const PathBuffer& other, WalkServices& servic
 }
 
 // Whether a whole-tree copy would bring a volume's own folders across, or
-// into the destination volume's: either root is a volume's root, and the
-// source holds such a name. The walk then leaves them alone.
-bool volume_folders_on_the_way(HeldDirectory& source_dir, const PathBuffer& source, const PathBuffer& destination,
-                               WalkServices& services) {
+// into the destination volume's (either root is a volume's root, and the
+// source holds such a name), or the versions folder of a backup restored
+// from. The walk then leaves them alone.
+bool own_folders_on_the_way(HeldDirectory& source_dir, const PathBuffer& source, const PathBuffer& destination,
+                            WalkServices& services) {
   VolumeFolders& volumes = services.volume_folders;
-  if (!volumes.may_be_root(source.view()) && !volumes.may_be_root(destination.view())) return false;
+  const bool at_volume_root = volumes.may_be_root(source.view()) || volumes.may_be_root(destination.view());
+  if (!at_volume_root && !services.versions) return false;
   std::string ignored;
   const std::unique_ptr<Listing> listing = source_dir.list(&ignored);
   if (!listing) return true;  // the walk says why
@@ -49,7 +51,9 @@ bool volume_folders_on_the_way(HeldDirectory& source_dir, const PathBuffer& sour
   Listing::Found found;
   while ((found = listing->next(&entry, &ignored)) != Listing::Found::end) {
     if (found == Listing::Found::failed) return true;
-    if (found == Listing::Found::entry && volume_folder_name(entry.name, volumes.naming())) return true;
+    if (found == Listing::Found::entry && ((at_volume_root && volume_folder_name(entry.name, volumes.naming())) ||
+                                           engines_own(source.view(), entry.name, services)))
+      return true;
   }
   return false;
 }
@@ -152,7 +156,9 @@ void walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination
   for_each_entry(listing.get(), listing_err, source, destination, services, [&](const DirEntry& entry) {
     // Neither the source volume's own folder nor one the destination's
     // volume keeps under that name is the backup's.
-    if (left_alone(source, source_length, entry.name, services) ||
+    if (engines_own(source.view().substr(0, source_length), entry.name, services) ||
+        engines_own(destination.view().substr(0, destination_length), entry.name, services) ||
+        left_alone(source, source_length, entry.name, services) ||
         left_alone(destination, destination_length, entry.name, services))
       return;
     if (update_question(entry) == UpdateQuestion::destination_kind)
@@ -180,7 +186,7 @@ void update_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& dest
 
 void first_backup_walk(HeldDirectory& source_dir, PathBuffer& source, PathBuffer& destination,
                        WalkServices& services) {
-  if (volume_folders_on_the_way(source_dir, source, destination, services) ||
+  if (own_folders_on_the_way(source_dir, source, destination, services) ||
       walk_needed(source, destination, services) || walk_needed(destination, source, services))
     walk(source_dir, source, destination, services, Mode::first_backup);
   else

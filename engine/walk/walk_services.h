@@ -11,6 +11,7 @@ namespace mirt {
 class Copier;
 class FileSystem;
 class Report;
+class VersionsKeeper;
 class VolumeFolders;
 
 struct WalkServices {
@@ -24,12 +25,17 @@ struct WalkServices {
   // The run copies by the first backup's rule (newer files only), also when
   // a changed source directory is brought across again.
   bool first_backup = false;
+  // Where removed entries go instead of away; none: they are deleted.
+  VersionsKeeper* versions = nullptr;
 
   // What the walk says itself comes after the lines of the copies it gave
   // before, which may still be waiting for their sync.
   void failure(std::string_view message);
   void note(std::string_view line);
 };
+
+// True for the versions folder at the root of either tree: no walk's.
+bool engines_own(std::string_view dir, std::string_view name, const WalkServices& services);
 
 // The moment of now, as run_started holds it.
 std::int64_t now_for_run();

@@ -21,12 +21,14 @@ namespace mirtgui {
 HANDLE start_script_hidden(const std::string& script_path, const std::string& arguments,
                            const std::vector<EnvironmentEntry>& environment, std::string& error);
 
-// Runs `program` with `arguments` (each quoted with engine_argument) without
+// Runs `program` with `arguments` (each quoted with engine_argument) and
+// `environment` added to ours without
 // a console, so that it writes in the window's ANSI code page, collecting its
 // standard output (the plan reads all of it) and standard error, and calls
 // `wait` every few milliseconds until it has ended.
 PreviewRun run_hidden_collecting(const std::string& program,
                                  const std::vector<std::string>& arguments,
+                                 const std::vector<EnvironmentEntry>& environment,
                                  const std::function<void()>& wait);
 
 // "call(subject): reason" for the calling thread's last error.

@@ -1,7 +1,7 @@
-#include "platform/processes.h"
-
 #include <cstdio>
 #include <string_view>
+
+#include "platform/processes.h"
 
 namespace mirtgui {
 namespace {
@@ -17,13 +17,24 @@ std::vector<std::string> own_environment() {
   return entries;
 }
 
+// Ours with `environment` added, as CreateProcess takes it.
+std::string environment_block(const std::vector<EnvironmentEntry>& environment) {
+  std::string block;
+  for (const std::string& entry : child_environment(own_environment(), environment)) {
+    block += entry;
+    block += '\0';
+  }
+  block += '\0';
+  return block;
+}
+
 }  // namespace
 
 std::string last_error_text(const char* call, const std::string& subject) {
   const DWORD code = GetLastError();
   char reason[512] = {};
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           code, 0, reason, sizeof reason, nullptr);
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, reason,
+                           sizeof reason, nullptr);
   while (n > 0 && (reason[n - 1] == '\n' || reason[n - 1] == '\r')) reason[--n] = '\0';
   if (n == 0) std::snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(code));
   return std::string(call) + "(" + subject + "): " + reason;
@@ -40,12 +51,7 @@ HANDLE start_script_hidden(const std::string& script_path, const std::string& ar
     return nullptr;
   }
   const std::string interpreter = std::string(system) + "\\cmd.exe";
-  std::string block;
-  for (const std::string& entry : child_environment(own_environment(), environment)) {
-    block += entry;
-    block += '\0';
-  }
-  block += '\0';
+  std::string block = environment_block(environment);
 
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
@@ -82,9 +88,7 @@ void drain(HANDLE pipe, std::string& into, LogReader* lines = nullptr) {
   while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
     char buffer[16384];
     DWORD n = 0;
-    if (!ReadFile(pipe, buffer, sizeof buffer < available ? sizeof buffer : available, &n,
-                  nullptr) ||
-        n == 0) {
+    if (!ReadFile(pipe, buffer, sizeof buffer < available ? sizeof buffer : available, &n, nullptr) || n == 0) {
       return;
     }
     into.append(buffer, n);
@@ -96,9 +100,8 @@ void drain(HANDLE pipe, std::string& into, LogReader* lines = nullptr) {
 
 }  // namespace
 
-PreviewRun run_hidden_collecting(const std::string& program,
-                                 const std::vector<std::string>& arguments,
-                                 const std::function<void()>& wait) {
+PreviewRun run_hidden_collecting(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::vector<EnvironmentEntry>& environment, const std::function<void()>& wait) {
   PreviewRun run;
   HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
   if (!make_pipe(out_read, out_write) || !make_pipe(err_read, err_write)) {
@@ -107,8 +110,8 @@ PreviewRun run_hidden_collecting(const std::string& program,
   }
   // The null device as input: nothing the child asks can wait for an answer.
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             OPEN_EXISTING, 0, nullptr);
+  HANDLE input =
+      CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
@@ -121,8 +124,9 @@ PreviewRun run_hidden_collecting(const std::string& program,
   PROCESS_INFORMATION process = {};
   // No console at all: the engine then writes in the ANSI code page, the
   // window's own, where a console would give it the OEM one.
+  std::string block = environment_block(environment);
   const BOOL started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
-                                      nullptr, nullptr, &startup, &process);
+                                      block.data(), nullptr, &startup, &process);
   if (!started) run.error = last_error_text("CreateProcess", program);
   CloseHandle(out_write);
   CloseHandle(err_write);

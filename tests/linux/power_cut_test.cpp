@@ -234,6 +234,50 @@ TEST_P(PowerCutTest, NeverLeavesACopyThatLooksCurrentAndExitZeroMeansOnDisk) {
   judge(cut("late"), true);
 }
 
+// With the versions folder kept, a replaced file leaves its place by one
+// rename and its copy takes the place by another: a cut between them, or at
+// any other moment, finds each file whole in its place, old or new, or whole
+// in the versions folder, never lost.
+TEST_P(PowerCutTest, AReplacedFileIsAtEveryCutWholeInItsPlaceOrInTheVersionsFolder) {
+  const KeptDays keeping("30");
+  make_source();
+  ASSERT_EQ(mirt({arg(src), arg(bak)}).status, 0);
+  std::map<fs::path, std::string> old_contents;
+  for (const auto& entry : fs::recursive_directory_iterator(src))
+    if (entry.is_regular_file()) old_contents[fs::relative(entry.path(), src)] = read_file(entry.path());
+  change_source();
+  // Odd counts fall between a file's two renames, even ones after both.
+  const ProcessResult restore = run_with_cuts({"restore"}, "kept", {1, 2, 7, 40, 41});
+  ASSERT_EQ(restore.status, 0) << restore.err;
+  const std::vector<fs::path> cuts = cuts_named("kept");
+  EXPECT_EQ(cuts.size(), 5u);
+  for (const fs::path& image : cuts) {
+    SCOPED_TRACE(image.filename().string());
+    const fs::path at = tree / "cut";
+    LoopMount after_reboot(image, at, GetParam().name, GetParam().clone_mount_options);
+    ASSERT_TRUE(after_reboot.ok()) << after_reboot.why();
+    const fs::path backup = at / "bak";
+    std::vector<fs::path> kept_runs;
+    if (fs::exists(backup / ".mirt-versions"))
+      for (const auto& run : fs::directory_iterator(backup / ".mirt-versions")) kept_runs.push_back(run.path());
+    for (const auto& [relative, old_content] : old_contents) {
+      const std::string new_content = read_file(src / relative);
+      const fs::path in_place = backup / relative;
+      if (fs::exists(in_place)) {
+        const std::string held = read_file(in_place);
+        EXPECT_TRUE(held == old_content || held == new_content) << relative << " is neither whole version";
+      }
+      bool kept_whole = false;
+      for (const fs::path& run : kept_runs)
+        if (fs::exists(run / relative)) {
+          EXPECT_EQ(read_file(run / relative), old_content) << relative << " kept, but not whole";
+          kept_whole = true;
+        }
+      EXPECT_TRUE(fs::exists(in_place) || kept_whole) << relative << " is neither in its place nor kept";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Media, PowerCutTest,
                          testing::Values(Medium{"ext4", "-q -F", "", 7}, Medium{"xfs", "-q -f", "nouuid", 35}),
                          case_name<Medium>);

@@ -106,13 +106,15 @@ inline PreviewOutput split_preview(const std::string& out) {
 // The numbers of a run's closing line on standard error, "mirt: copied F
 // files (B bytes), removed R entries, N failed, in S.T s", with "kept K
 // files newer than their source, " and then "L links not kept, " before
-// "removed" when K or L is not 0.
+// "removed" when K or L is not 0, and "V kept in .mirt-versions, " after the
+// removals when V is not 0.
 struct RunTotals {
-  std::uint64_t files = 0, bytes = 0, removed = 0, failed = 0, kept_newer = 0, links_not_kept = 0;
+  std::uint64_t files = 0, bytes = 0, removed = 0, failed = 0, kept_newer = 0, links_not_kept = 0, in_versions = 0;
   bool operator==(const RunTotals&) const = default;
   friend void PrintTo(const RunTotals& t, std::ostream* os) {
     *os << t.files << " files (" << t.bytes << " bytes), kept " << t.kept_newer << " newer, " << t.links_not_kept
-        << " links not kept, removed " << t.removed << ", " << t.failed << " failed";
+        << " links not kept, removed " << t.removed << ", " << t.in_versions << " kept in versions, " << t.failed
+        << " failed";
   }
 };
 
@@ -128,7 +130,7 @@ inline RunErrors split_run_line(const std::string& err) {
       "mirt: copied ([0-9]+) files \\(([0-9]+) bytes\\), "
       "(?:kept ([0-9]+) (files? newer than (?:its|their) source), )?"
       "(?:([0-9]+) (links? not kept), )?"
-      "removed ([0-9]+) entries, ([0-9]+) failed, in [0-9]+\\.[0-9] s");
+      "removed ([0-9]+) entries, (?:([0-9]+) kept in \\.mirt-versions, )?([0-9]+) failed, in [0-9]+\\.[0-9] s");
   RunErrors split{err, std::nullopt};
   const std::string end = kLineEnd;
   if (err.size() < end.size() || err.compare(err.size() - end.size(), end.size(), end) != 0) return split;
@@ -144,7 +146,10 @@ inline RunErrors split_run_line(const std::string& err) {
   const std::uint64_t links = m[5].matched ? std::stoull(m[5]) : 0;
   if (m[5].matched && (links == 0 || m[6] != (links == 1 ? "link not kept" : "links not kept"))) return split;
   split.before = err.substr(0, at);
-  split.totals = RunTotals{std::stoull(m[1]), std::stoull(m[2]), std::stoull(m[7]), std::stoull(m[8]), kept, links};
+  const std::uint64_t in_versions = m[8].matched ? std::stoull(m[8]) : 0;
+  if (m[8].matched && in_versions == 0) return split;
+  split.totals = RunTotals{std::stoull(m[1]), std::stoull(m[2]), std::stoull(m[7]), std::stoull(m[9]), kept, links,
+                           in_versions};
   return split;
 }
 

@@ -20,8 +20,24 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
 
 namespace mirt::test {
 
-// The engine program under test.
+// The engine program under test. Its runs keep nothing in a versions folder
+// from the first time a test asks for it, where the environment the tests
+// were started in does not say otherwise: most tests judge the mirror alone.
+// The tests of keeping choose their days with KeptDays.
 std::string engine_program();
+
+// MIRT_KEEP_DAYS for the engine runs of one test or scope, and what it was
+// before once the scope ends.
+class KeptDays {
+ public:
+  explicit KeptDays(const char* days);
+  ~KeptDays();
+  KeptDays(const KeptDays&) = delete;
+  KeptDays& operator=(const KeptDays&) = delete;
+
+ private:
+  std::string before_;
+};
 // The line end the engine writes on this platform.
 extern const char* const kLineEnd;
 // Whether a file name may hold a double quote (Windows forbids it).

@@ -63,7 +63,18 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
 
 namespace mirt::test {
 
-std::string engine_program() { return MIRT_ENGINE_PROGRAM; }
+std::string engine_program() {
+  static const bool keeping_chosen = setenv("MIRT_KEEP_DAYS", "0", 0) == 0;
+  (void)keeping_chosen;
+  return MIRT_ENGINE_PROGRAM;
+}
+
+KeptDays::KeptDays(const char* days) {
+  engine_program();
+  before_ = getenv("MIRT_KEEP_DAYS");
+  setenv("MIRT_KEEP_DAYS", days, 1);
+}
+KeptDays::~KeptDays() { setenv("MIRT_KEEP_DAYS", before_.c_str(), 1); }
 const char* const kLineEnd = "\n";
 const bool kQuotesInNames = true;
 

@@ -105,7 +105,21 @@ std::string windows_path(std::string path) {
   return path.rfind('\\', 0) == 0 ? "Z:" + path : path;
 }
 
-std::string engine_program() { return windows_path(MIRT_ENGINE_PROGRAM); }
+std::string engine_program() {
+  static const bool keeping_chosen = GetEnvironmentVariableW(L"MIRT_KEEP_DAYS", nullptr, 0) > 0 ||
+                                     SetEnvironmentVariableW(L"MIRT_KEEP_DAYS", L"0");
+  (void)keeping_chosen;
+  return windows_path(MIRT_ENGINE_PROGRAM);
+}
+
+KeptDays::KeptDays(const char* days) {
+  engine_program();
+  wchar_t before[64] = L"";
+  GetEnvironmentVariableW(L"MIRT_KEEP_DAYS", before, 64);
+  before_ = win32::to_utf8(before);
+  SetEnvironmentVariableW(L"MIRT_KEEP_DAYS", win32::widen(days).c_str());
+}
+KeptDays::~KeptDays() { SetEnvironmentVariableW(L"MIRT_KEEP_DAYS", win32::widen(before_).c_str()); }
 const char* const kLineEnd = "\r\n";
 const bool kQuotesInNames = false;
 

@@ -64,8 +64,13 @@ int copy_workers() {
 
 class LinuxCopier : public Copier {
  public:
-  LinuxCopier(Report& report, const RunRoots& roots)
-      : report_(report), opener_(roots.destination), as_root_(geteuid() == 0), batch_(report), jobs_(copy_workers(), 64) {}
+  LinuxCopier(Report& report, const RunRoots& roots, VersionsKeeper* versions)
+      : report_(report),
+        opener_(roots.destination),
+        as_root_(geteuid() == 0),
+        file_copy_(versions),
+        batch_(report),
+        jobs_(copy_workers(), 64) {}
 
   void first_backup_copy(const char* source_root, const char* destination_root) override {
     copy_whole_tree(source_root, destination_root, ReplaceRule::only_newer, true);
@@ -183,6 +188,8 @@ class LinuxCopier : public Copier {
     if (!outcome.kept_newer.empty()) report_.kept_newer(outcome.kept_newer);
     if (!outcome.not_kept.empty() && links_not_kept_.insert(outcome.not_kept).second)
       report_.link_not_kept(outcome.not_kept, opener_.root());
+    if (!outcome.replaced_not_kept.empty()) write_stdout(outcome.replaced_not_kept);
+    if (outcome.replaced_kept) report_.kept_replaced();
     if (outcome.line.empty()) return;
     write_stdout(outcome.line);
     ++copied_;
@@ -450,8 +457,8 @@ class LinuxCopier : public Copier {
 
 }  // namespace
 
-std::unique_ptr<Copier> make_copier(Report& report, const RunRoots& roots) {
-  return std::make_unique<LinuxCopier>(report, roots);
+std::unique_ptr<Copier> make_copier(Report& report, const RunRoots& roots, VersionsKeeper* versions) {
+  return std::make_unique<LinuxCopier>(report, roots, versions);
 }
 
 }  // namespace mirt

@@ -13,6 +13,7 @@
 #include "platform/linux/source_medium.h"
 #include "platform/linux/system_error.h"
 #include "rules/temporary_name.h"
+#include "versions/versions_keeper.h"
 
 namespace mirt {
 
@@ -222,7 +223,7 @@ mode_t rights_for_owner(mode_t mode, const struct stat& source, const struct sta
   return mode;
 }
 
-FileCopy::FileCopy() : as_root_(geteuid() == 0), umask_(current_umask()), pid_(static_cast<unsigned long>(getpid())) {}
+FileCopy::FileCopy(VersionsKeeper* versions) : versions_(versions), as_root_(geteuid() == 0), umask_(current_umask()), pid_(static_cast<unsigned long>(getpid())) {}
 
 // Runs on any thread: it touches nothing of its own but what is constant or
 // atomic, and of the target directory but what is locked.
@@ -290,6 +291,7 @@ PendingCopy FileCopy::under_temporary(const std::string& source, const Destinati
 
 void FileCopy::put_in_place(PendingCopy& copy, const DestinationEntry& place) {
   if (copy.temporary.empty()) return;
+  set_aside_replaced(copy, place);
   if (renameat(place.dir, copy.temporary.c_str(), place.dir, place.name.c_str()) != 0) {
     // The temporary stands in a directory held open: the name is the matter.
     copy.outcome.failures.push_back(name_error("rename", place.path, errno));
@@ -299,6 +301,21 @@ void FileCopy::put_in_place(PendingCopy& copy, const DestinationEntry& place) {
     copy.outcome.failures.push_back(system_error("utimensat", place.path, errno));
   }
   copy.temporary.clear();
+}
+
+// The file the copy replaces goes into the versions folder by a rename just
+// before the copy's own: a power cut between them leaves it there, and the
+// copy under its temporary name for the next run to clear.
+void FileCopy::set_aside_replaced(PendingCopy& copy, const DestinationEntry& place) {
+  struct stat old;
+  if (!versions_ || !versions_->keeping() || fstatat(place.dir, place.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 ||
+      S_ISDIR(old.st_mode))
+    return;
+  std::string err;
+  if (versions_->keep_replaced(place.path, &err))
+    copy.outcome.replaced_kept = true;
+  else
+    copy.outcome.replaced_not_kept = "not kept: " + place.path + " (replaced; " + err + ")\n";
 }
 
 void FileCopy::discard(PendingCopy& copy, const DestinationEntry& place) {

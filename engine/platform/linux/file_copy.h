@@ -20,6 +20,8 @@
 
 namespace mirt {
 
+class VersionsKeeper;
+
 // Whether a copy replaces what the destination holds, or only what is older.
 enum class ReplaceRule { always, only_newer };
 
@@ -88,6 +90,8 @@ struct CopyOutcome {
   std::uint64_t bytes = 0;  // the data the copy holds
   // Set instead of the failures when the medium had no room for the copy.
   std::optional<ShortOfRoom> short_of_room;
+  bool replaced_kept = false;     // the file it replaced went into the versions folder
+  std::string replaced_not_kept;  // the line that says why the replaced file could not
 };
 
 // A copy written under its temporary name, waiting to be put in place.
@@ -102,7 +106,8 @@ struct PendingCopy {
 
 class FileCopy {
  public:
-  FileCopy();
+  // Files a copy replaces go into `versions` first, where it keeps anything.
+  explicit FileCopy(VersionsKeeper* versions);
 
   // Writes the source entry `st` describes under a temporary name beside
   // `place`, unless the rule keeps what is there or it is a link the medium
@@ -130,6 +135,7 @@ class FileCopy {
   void discard(PendingCopy& copy, const DestinationEntry& place);
 
  private:
+  void set_aside_replaced(PendingCopy& copy, const DestinationEntry& place);
   // Runs `write_entry(temporary, copy, err)` on a fresh temporary name
   // beside `place`, and removes what it left when it fails.
   template <typename Write>
@@ -147,6 +153,7 @@ class FileCopy {
   bool keep_metadata_nofollow(const DestinationEntry& temporary, const struct stat& st, CopyOutcome* outcome,
                               std::string* err);
 
+  VersionsKeeper* const versions_;
   const bool as_root_;
   const mode_t umask_;
   const unsigned long pid_;  // in temporary names

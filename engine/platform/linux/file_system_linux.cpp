@@ -400,13 +400,19 @@ class LinuxFileSystem : public FileSystem {
   // A medium that folds case answers for the new spelling with the entry
   // itself (under another inode number through FUSE), so RENAME_NOREPLACE
   // would refuse; that no other entry has the name is read from the listing.
+  // The new path's parent is opened through the same guard as the old's,
+  // so a folder swapped for a link on the way moves nothing out of the backup.
   bool rename_entry(const char* path, const char* new_path, std::string* err) override {
     const char* name;
+    const char* new_name;
     const int parent = opener_.open_parent(path, &name);
-    const std::string new_name = last_name(new_path);
+    const bool same_parent = parent_of(path) == parent_of(new_path);
+    const int new_parent = parent < 0 || same_parent ? parent : opener_.open_parent(new_path, &new_name);
+    const std::string new_last = last_name(new_path);
     const bool ok =
-        parent >= 0 && !lists(parent, new_name.c_str()) && renameat(parent, name, parent, new_name.c_str()) == 0;
+        new_parent >= 0 && !lists(new_parent, new_last.c_str()) && renameat(parent, name, new_parent, new_last.c_str()) == 0;
     const int saved = errno;
+    if (new_parent >= 0 && new_parent != parent) close(new_parent);
     if (parent >= 0) close(parent);
     if (!ok) *err = guarded_error("rename", path, saved);
     return ok;

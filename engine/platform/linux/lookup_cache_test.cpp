@@ -102,7 +102,7 @@ std::string captured_run(bool shortcuts, const std::vector<std::string>& args) {
   for (const std::string& a : args) argv.push_back(a.c_str());
   {
     Report report;
-    run(static_cast<int>(argv.size()), argv.data(), report,
+    run(static_cast<int>(argv.size()), argv.data(), RunSettings{}, report,
         [shortcuts](const RunRoots& roots) { return make_linux_file_system(roots, shortcuts); });
     std::fflush(stdout);
   }

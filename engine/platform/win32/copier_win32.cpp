@@ -22,6 +22,7 @@
 #include "platform/win32/system_error.h"
 #include "platform/win32/text.h"
 #include "report.h"
+#include "versions/versions_keeper.h"
 
 namespace mirt {
 
@@ -136,7 +137,7 @@ HANDLE null_input() {
 
 class XcopyCopier : public Copier {
  public:
-  explicit XcopyCopier(Report& report) : report_(report), xcopy_(system_xcopy()) {}
+  XcopyCopier(Report& report, VersionsKeeper* versions) : report_(report), versions_(versions), xcopy_(system_xcopy()) {}
 
   // xcopy says nothing of the files /D leaves: those newer than their
   // source are told by the stamps of both trees as the copy began. Only a
@@ -170,6 +171,7 @@ class XcopyCopier : public Copier {
     Switches args = kFileSwitches;
     args.push_back(source);
     args.push_back(win32::widen(destination_dir));
+    set_aside_replaced(target);
     const std::optional<SourceStamp> before = stamp_source(source);
     if (!run(args, source_file, target, win32::stamp_files(target)) || !before || stamp_source(source) == before) return;
     std::string failure = "copy(" + std::string(source_file) + "): the file changed while it was copied; ";
@@ -191,6 +193,21 @@ class XcopyCopier : public Copier {
   std::size_t longest_path() const override { return kXcopyLongestPath; }
 
  private:
+  // xcopy writes over the file it replaces: that file goes into the versions
+  // folder first. Should the copy then fail, the old file is there, and the
+  // next run copies the file again.
+  void set_aside_replaced(const std::wstring& target) {
+    const DWORD attributes = GetFileAttributesW(win32::file_path(target).c_str());
+    if (!versions_ || !versions_->keeping() || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return;
+    std::string err;
+    if (versions_->keep_replaced(win32::to_utf8(target), &err))
+      report_.kept_replaced();
+    else
+      write_stdout("not kept: " + win32::to_utf8(target) + " (replaced; " + err + ")\n");
+  }
+
   // A copy that cannot start or that xcopy ends with a failing status is a
   // failure of the run; the run goes on with the next entry. What it copied
   // to `target`, whose files were `before` as the copy began, is counted
@@ -245,12 +262,15 @@ class XcopyCopier : public Copier {
   }
 
   Report& report_;
+  VersionsKeeper* const versions_;
   const std::wstring xcopy_;
 };
 
 }  // namespace
 
 // The walks hand xcopy only trees without links, so it has nothing to guard.
-std::unique_ptr<Copier> make_copier(Report& report, const RunRoots&) { return std::make_unique<XcopyCopier>(report); }
+std::unique_ptr<Copier> make_copier(Report& report, const RunRoots&, VersionsKeeper* versions) {
+  return std::make_unique<XcopyCopier>(report, versions);
+}
 
 }  // namespace mirt

@@ -460,11 +460,22 @@ class Win32FileSystem : public FileSystem {
   // never names another spelling.
   bool names_one_entry(const char*, const char*) override { return false; }
 
+  bool hide(const char* path, std::string* err) override {
+    const std::wstring wide = file_path(widen(path));
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && SetFileAttributesW(wide.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN))
+      return true;
+    *err = last_error("SetFileAttributes", path);
+    return false;
+  }
+
   bool rename_entry(const char* path, const char* new_path, std::string* err) override {
     const std::wstring wide = widen(path);
-    win32::LockedChain held;
+    const std::wstring new_wide = widen(new_path);
+    win32::LockedChain held, new_held;
     if (!locks_.hold_parent(wide, &held, err)) return false;
-    if (MoveFileExW(file_path(wide).c_str(), file_path(widen(new_path)).c_str(), 0)) return true;
+    if (parent_of(new_wide) != parent_of(wide) && !locks_.hold_parent(new_wide, &new_held, err)) return false;
+    if (MoveFileExW(file_path(wide).c_str(), file_path(new_wide).c_str(), 0)) return true;
     *err = last_error("MoveFileEx", path);
     return false;
   }
