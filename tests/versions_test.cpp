@@ -36,13 +36,6 @@ std::vector<std::string> run_folders(const fs::path& root) {
   return names;
 }
 
-// A run folder's name for `when`, as the user's clock reads it.
-std::string local_name(std::time_t when) {
-  char name[64];
-  std::strftime(name, sizeof name, "%Y-%m-%d %H-%M-%S", std::localtime(&when));
-  return name;
-}
-
 fs::file_time_type days_ago(int days) { return fs::file_time_type::clock::now() - std::chrono::hours(24 * days); }
 
 class VersionsTest : public MirrorTest {
@@ -129,7 +122,7 @@ TEST_F(VersionsTest, RunFoldersPastTheirDaysAreDroppedAndNothingElseInTheVersion
   ASSERT_EQ(mirt({arg(src), arg(bak)}).status, 0);
   for (const char* name : {"2020-01-01 10-00-00", "2021-06-30 23-59-59"})
     write_file(bak / kVersions / name / "x.txt", "long ago");
-  const std::string recent = local_name(std::time(nullptr) - 2 * 86400);
+  const std::string recent = run_folder_for(std::time(nullptr) - 2 * 86400);
   write_file(bak / kVersions / recent / "y.txt", "two days ago");
   write_file(bak / kVersions / "my own notes" / "keep.txt", "the user's");
   write_file(bak / kVersions / "2020-02-30 10-00-00" / "odd.txt", "no such day");

@@ -65,27 +65,42 @@ std::uint64_t VersionsKeeper::count_tree(FileSystem& fs, const std::string& dir)
   return count;
 }
 
+std::vector<std::string> VersionsKeeper::earlier_runs(std::string* err) {
+  std::set<std::string> runs;
+  if (fs_.lookup(versions_.c_str(), err) != EntryKind::directory) return {};
+  const std::unique_ptr<Listing> listing = fs_.open_listing(versions_.c_str(), err);
+  if (!listing) return {};
+  const std::string own = last_name(run_);
+  DirEntry entry{};
+  for (Listing::Found found; (found = listing->next(&entry, err)) != Listing::Found::end;) {
+    if (found == Listing::Found::failed) break;
+    if (found == Listing::Found::entry && entry.is_directory && !entry.is_link && entry.name != own &&
+        run_folder_time(entry.name))
+      runs.insert(entry.name);
+  }
+  // The names sort as the moments they stand for.
+  return {runs.begin(), runs.end()};
+}
+
+std::string VersionsKeeper::drop_oldest() {
+  if (!keeping()) return {};
+  const std::lock_guard<std::mutex> hold(lock_);
+  std::string err;
+  for (const std::string& name : earlier_runs(&err)) {
+    std::uint64_t removed = 0;
+    if (fs_.remove_tree(join_path(versions_, name).c_str(), &removed, &err)) return name;
+  }
+  return {};
+}
+
 VersionsKeeper::Dropped VersionsKeeper::drop_expired(std::time_t now) {
   Dropped dropped;
   if (!keeping()) return dropped;
   std::string err;
-  if (fs_.lookup(versions_.c_str(), &err) != EntryKind::directory) return dropped;
-  const std::unique_ptr<Listing> listing = fs_.open_listing(versions_.c_str(), &err);
-  if (!listing) {
-    dropped.failure = err;
-    return dropped;
-  }
-  std::set<std::string> expired;
-  DirEntry entry{};
-  for (Listing::Found found; (found = listing->next(&entry, &err)) != Listing::Found::end;) {
-    if (found == Listing::Found::failed) {
-      dropped.failure = err;
-      break;
-    }
-    if (found == Listing::Found::entry && entry.is_directory && !entry.is_link &&
-        run_folder_expired(entry.name, now, days_))
-      expired.insert(entry.name);
-  }
+  std::vector<std::string> expired;
+  for (const std::string& name : earlier_runs(&err))
+    if (run_folder_expired(name, now, days_)) expired.push_back(name);
+  if (!err.empty()) dropped.failure = err;
   for (const std::string& name : expired) {
     std::uint64_t removed = 0;
     std::string why;

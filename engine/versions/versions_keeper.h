@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirt {
 
@@ -54,7 +55,13 @@ class VersionsKeeper {
   // whose names are run folders'. Nothing while keeping is off.
   Dropped drop_expired(std::time_t now);
 
+  // Removes the oldest run folder but this run's own, to make room for a
+  // copy: its name, or empty when there is none (or keeping is off).
+  std::string drop_oldest();
+
  private:
+  // The run folders in the versions folder but this run's, oldest first.
+  std::vector<std::string> earlier_runs(std::string* err);
   // The entries of the kept folder `dir`, itself included; what cannot be
   // listed counts as itself alone.
   std::uint64_t count_tree(FileSystem& fs, const std::string& dir);

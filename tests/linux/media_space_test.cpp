@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iomanip>
 #include <optional>
@@ -190,6 +191,28 @@ TEST_P(MediaTest, ANameTheMediumRefusesIsRefusedOnEachRunWithoutItsDataBeingWrit
     EXPECT_LT(*after - *before, kMiB / 2) << mode.name;
     RecordProperty(std::string("written_") + mode.name, std::to_string(*after - *before));
   }
+}
+
+TEST_P(MediaTest, AFullStickGivesUpItsOldestKeptVersionsOneRunAtATimeBeforeACopyFails) {
+  if (std::string(GetParam().name) == "sshfs") GTEST_SKIP() << "a share's room is its server's disk";
+  const KeptDays keeping("30");
+  write_file(src / "notes.txt", "notes");
+  ASSERT_EQ(run({arg(src), arg(bak)}).status, 0);
+  const std::string older = run_folder_for(std::time(nullptr) - 3 * 86400);
+  const std::string newer = run_folder_for(std::time(nullptr) - 86400);
+  for (const std::string& kept : {older, newer})
+    write_file(bak / ".mirt-versions" / kept / "old.bin", std::string(3 * kMiB, 'o'));
+  leave_room(mount_point, 2 * kMiB);
+  write_file(src / "new.bin", std::string(4 * kMiB, 'n'));
+  const ProcessResult restore = run({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(restore.status, 0) << restore.err;
+  EXPECT_EQ(read_file(bak / "new.bin"), read_file(src / "new.bin"));
+  EXPECT_FALSE(fs::exists(bak / ".mirt-versions" / older)) << "the oldest run's versions made the room";
+  EXPECT_TRUE(fs::exists(bak / ".mirt-versions" / newer / "old.bin")) << "no more than the copy needed";
+  EXPECT_NE(restore.out.find("dropped the versions of the run of " + older + " to make room for " +
+                             arg(bak / "new.bin")),
+            std::string::npos)
+      << restore.out;
 }
 
 }  // namespace

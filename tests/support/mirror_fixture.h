@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -188,6 +189,14 @@ inline bool is_preview(const RunMode& mode) { return mode.words == std::vector<s
 inline std::vector<std::string> in_mode(std::vector<std::string> dirs, const RunMode& mode) {
   dirs.insert(dirs.end(), mode.words.begin(), mode.words.end());
   return dirs;
+}
+
+// The versions folder's run folder for a run started at `when`, as the
+// user's clock reads it.
+inline std::string run_folder_for(std::time_t when) {
+  char name[64];
+  std::strftime(name, sizeof name, "%Y-%m-%d %H-%M-%S", std::localtime(&when));
+  return name;
 }
 
 class MirrorTest : public testing::Test {

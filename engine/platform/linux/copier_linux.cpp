@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -38,6 +39,7 @@
 #include "platform/linux/system_error.h"
 #include "report.h"
 #include "rules/no_room.h"
+#include "versions/versions_keeper.h"
 #include "workers.h"
 
 namespace mirt {
@@ -68,6 +70,7 @@ class LinuxCopier : public Copier {
       : report_(report),
         opener_(roots.destination),
         as_root_(geteuid() == 0),
+        versions_(versions),
         file_copy_(versions),
         batch_(report),
         jobs_(copy_workers(), 64) {}
@@ -145,8 +148,21 @@ class LinuxCopier : public Copier {
     std::set<std::pair<std::string, std::string>> directories;
     for (const ShortOfRoom& copy : again) {
       if (copied_since(copy)) continue;
-      copy_file(copy.source.c_str(), join_path(parent_of(copy.destination), "").c_str());
-      flush();
+      // The oldest kept versions give way, one run at a time, before the copy fails.
+      for (;;) {
+        still_short_.reset();
+        copy_file(copy.source.c_str(), join_path(parent_of(copy.destination), "").c_str());
+        flush();
+        if (!still_short_) break;
+        const std::string dropped = versions_ ? versions_->drop_oldest() : std::string();
+        if (dropped.empty()) {
+          report_.failure(no_room_error(still_short_->destination, still_short_->bytes,
+                                        room_left(parent_of(still_short_->destination))));
+          break;
+        }
+        write_stdout("dropped the versions of the run of " + dropped + " to make room for " + copy.destination +
+                     "\n");
+      }
       directories.insert({parent_of(copy.source), parent_of(copy.destination)});
     }
     retrying_ = false;
@@ -205,7 +221,7 @@ class LinuxCopier : public Copier {
       if (short_of_room_names_.insert(copy.destination).second) short_of_room_.push_back(copy);
       return;
     }
-    report_.failure(no_room_error(copy.destination, copy.bytes, room_left(parent_of(copy.destination))));
+    still_short_ = copy;
   }
 
   // By a second pass over a source folder that changed as the run went on,
@@ -437,6 +453,7 @@ class LinuxCopier : public Copier {
   Report& report_;
   const ConfinedOpener opener_;
   const bool as_root_;
+  VersionsKeeper* const versions_;
   FileCopy file_copy_;
   int copied_ = 0;
   // Directories whose owner the destination refused in this run: a tree
@@ -449,6 +466,7 @@ class LinuxCopier : public Copier {
   std::vector<ShortOfRoom> short_of_room_;  // in walk order, to be tried again
   std::unordered_set<std::string> short_of_room_names_;
   bool retrying_ = false;
+  std::optional<ShortOfRoom> still_short_;  // the copy tried again, short of room once more
   DurableBatch batch_;
   std::shared_ptr<OpenTarget> held_file_directory_;
   std::string held_file_directory_path_;
