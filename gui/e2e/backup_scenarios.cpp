@@ -33,7 +33,7 @@ namespace {
 
 enum {
   kButton1 = 1001, kEditFrom = 1002, kEditTo = 1003, kButton2 = 1004, kCmdBackup = 1005, kButton3 = 1006,
-  kProgressBar1 = 1104, kLabel3 = 1105,
+  kCheckKeep = 1008, kProgressBar1 = 1104, kLabel3 = 1105,
   kQuestionList = 201,  // the list of the question before a run
 };
 constexpr char kFlag0Text[] = "this is flag of end execute extern. prog\r\n";
@@ -1170,6 +1170,92 @@ void backup_first_into_entries() {
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
 }
 
+// The keep box's state is saved, and the next start reads it back.
+// Unticked, a run removes for good: the engine makes no versions folder and
+// its lines say nothing of keeping. Ticked again, the file the run removes
+// is in the run's folder and the log says where.
+void backup_keep_choice() {
+  const std::string source = cwd_file("src"), destination = cwd_file("dst");
+  const TreeTable source_tree = {{"a.txt", "a\r\n"}};
+  make_tree(ansi_path(source), source_tree);
+  make_tree(ansi_path(destination), {{"gone.txt", "for good\r\n"}});
+  const auto ticked = [](const Gui& gui) {
+    return SendMessageA(control(gui.form, kCheckKeep), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  };
+  // Clicks the box and waits until it shows `tick`.
+  const auto click_to = [&](const Gui& gui, bool tick) {
+    click(control(gui.form, kCheckKeep));
+    E2E_CHECK(wait_for([&] { return ticked(gui) == tick; }, 3000), "a click does not %s the box",
+              tick ? "tick" : "untick");
+  };
+  const auto log = [] { return read_file(ansi_path(cwd_file("__output.txt"))); };
+  const std::string versions = join(destination, kVersions);
+
+  note("unticked and saved");
+  {
+    Gui gui;
+    if (!gui.start(g_exe, g_cwd)) return;
+    E2E_CHECK(ticked(gui), "the box is not ticked at the first start");
+    click_to(gui, false);
+    E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+  }
+  E2E_CHECK(read_file(ansi_path(ini_path())) == ini_text("", "", "", "", false), "settings:\n%s",
+            read_file(ansi_path(ini_path())).c_str());
+
+  note("read back unticked: the run removes for good");
+  {
+    Gui gui;
+    if (!gui.start(g_exe, g_cwd)) return;
+    E2E_CHECK(!ticked(gui), "the next start ticks the box again");
+    press_backup(gui, source, destination);
+    // All the destination holds would go: the window asks, and keeps nothing.
+    HWND box = wait_for_question(gui, 20000);
+    E2E_CHECK(box != nullptr, "no question before the run");
+    if (box != nullptr) {
+      E2E_CHECK(box_text(box) == "This run would remove 1 entry in " + destination + ". Continue?", "question \"%s\"",
+                box_text(box).c_str());
+      PostMessageA(box, WM_COMMAND, IDYES, 0);
+    }
+    E2E_CHECK(wait_for_flag1(60000), "no __flag1 for the unticked run");
+    E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 1 file copied, 1 entry removed", 5000), "status line \"%s\"",
+              status_line(gui).c_str());
+    E2E_CHECK(nothing_at(versions), "the unticked run made %s", versions.c_str());
+    E2E_CHECK(read_tree(ansi_path(destination)) == source_tree, "the destination does not mirror the source");
+    const std::string text = log();
+    E2E_CHECK(text.find("rm file: " + join(destination, "gone.txt") + " \r\n") != std::string::npos &&
+                  text.find("removed 1 entries, 0 failed, in ") != std::string::npos &&
+                  text.find(kVersions) == std::string::npos,
+              "the log of the unticked run:\n%s", text.c_str());
+    click_to(gui, true);
+    E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+  }
+  E2E_CHECK(read_file(ansi_path(ini_path())) == ini_text(source, destination, source, destination, true),
+            "settings:\n%s", read_file(ansi_path(ini_path())).c_str());
+
+  note("read back ticked: the run keeps what it removes");
+  write_file(ansi_path(join(destination, "old.txt")), "kept\r\n");
+  DeleteFileA(cwd_file("__flag1").c_str());
+  {
+    Gui gui;
+    if (!gui.start(g_exe, g_cwd)) return;
+    E2E_CHECK(ticked(gui), "the next start leaves the box unticked");
+    // The pair backed up last, and half of what the destination holds: no question.
+    press_backup(gui, source, destination);
+    E2E_CHECK(wait_for_flag1(60000), "no __flag1 for the ticked run");
+    E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 0 files copied, 1 entry removed", 5000), "status line \"%s\"",
+              status_line(gui).c_str());
+    E2E_CHECK(outside_versions(destination) == source_tree, "the destination does not mirror the source");
+    std::string run;
+    E2E_CHECK(kept_by_the_run(destination, run) == (TreeTable{{"old.txt", "kept\r\n"}}),
+              "the run folder %s does not hold old.txt", run.c_str());
+    const std::string text = log();
+    E2E_CHECK(text.find("rm file: " + join(destination, "old.txt") + kept_in(run) + " \r\n") != std::string::npos &&
+                  text.find("removed 1 entries, 1 kept in .mirt-versions, 0 failed, in ") != std::string::npos,
+              "the log of the ticked run:\n%s", text.c_str());
+    E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+  }
+}
+
 // An empty source (a stick that is not plugged in) over a backup: the
 // window shows the engine's refusal and starts nothing.
 void backup_empty_source() {
@@ -1238,4 +1324,5 @@ void add_backup_scenarios(std::map<std::string, void (*)()>& scenarios) {
   scenarios["backup-restore-asks"] = backup_restore_asks;
   scenarios["backup-first-into-entries"] = backup_first_into_entries;
   scenarios["backup-empty-source"] = backup_empty_source;
+  scenarios["backup-keep-choice"] = backup_keep_choice;
 }
