@@ -33,12 +33,14 @@ namespace {
 
 enum {
   kButton1 = 1001, kEditFrom = 1002, kEditTo = 1003, kButton2 = 1004, kCmdBackup = 1005, kButton3 = 1006,
-  kProgressBar1 = 1104, kLabel3 = 1105,
+  kCheckKeep = 1008, kProgressBar1 = 1104, kLabel3 = 1105,
   kQuestionList = 201,  // the list of the question before a run
 };
 constexpr char kFlag0Text[] = "this is flag of end execute extern. prog\r\n";
 
 std::string cwd_file(const std::string& name) { return join(g_cwd, name); }
+
+bool nothing_at(const std::string& path) { return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; }
 
 bool is_directory(const std::string& path) {
   const DWORD a = GetFileAttributesA(path.c_str());
@@ -117,6 +119,51 @@ bool wait_for_outcome(const Gui& gui, const std::string& start, const std::strin
       },
       timeout_ms);
 }
+
+// What a run removes or replaces goes to the versions folder at the
+// destination's root, into a folder of the run named by when it started.
+constexpr char kVersions[] = ".mirt-versions";
+
+// The question's sentence, before "Continue?", while the keep box is ticked.
+std::string kept_note(const std::string& destination) {
+  const std::string folder = ends_with(destination, "\\") ? destination : destination + "\\";
+  return " What it removes or overwrites is kept for 30 days in " + folder + kVersions + ".";
+}
+
+// The tree at `root` as a run mirrors it: without the versions folder at its root.
+TreeTable outside_versions(const std::string& root) {
+  TreeTable tree = read_tree(ansi_path(root));
+  std::erase_if(tree, [](const auto& entry) { return *entry.first.begin() == kVersions; });
+  return tree;
+}
+
+// A run folder's name: "2026-12-17 18-30-05".
+bool is_run_folder_name(const std::string& name) {
+  static constexpr char kShape[] = "dddd-dd-dd dd-dd-dd";
+  if (name.size() != sizeof kShape - 1) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (kShape[i] == 'd' ? (name[i] < '0' || name[i] > '9') : name[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
+// What the one run folder in the versions folder at `root` holds, its name
+// in `name`; a failure when the versions folder holds anything else.
+TreeTable kept_by_the_run(const std::string& root, std::string& name) {
+  const std::filesystem::path versions = ansi_path(root) / kVersions;
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(versions, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  E2E_CHECK(names.size() == 1 && is_run_folder_name(names.front()), "%s\\%s holds %zu entries, the first \"%s\"",
+            root.c_str(), kVersions, names.size(), names.empty() ? "" : names.front().c_str());
+  name = names.empty() ? "" : names.front();
+  return names.empty() ? TreeTable{} : read_tree(versions / name);
+}
+
+// The end of a removal line of the run that kept into the run folder `name`.
+std::string kept_in(const std::string& name) { return " (kept in " + std::string(kVersions) + "\\" + name + ")"; }
 
 // The hourglass shows over the window's background (the pointer is put
 // there before the run) and the arrow comes back after it.
@@ -337,25 +384,36 @@ void backup_real() {
   HWND box = wait_for_box(gui, "Message", 20000);
   E2E_CHECK(box != nullptr, "no question before a run that deletes most of the destination");
   if (box != nullptr) {
-    E2E_CHECK(box_text(box) == "This run would remove 2 entries and overwrite 1 newer file in " +
-                                   destination +
-                                   ". With what the removed folders hold, 3 of its 4 entries go. "
-                                   "Continue?",
+    E2E_CHECK(box_text(box) == "This run would remove 2 entries and overwrite 1 newer file in " + destination +
+                                   ". With what the removed folders hold, 3 of its 4 entries go." +
+                                   kept_note(destination) + " Continue?",
               "box text \"%s\"", box_text(box).c_str());
     PostMessageA(box, WM_COMMAND, IDYES, 0);
   }
   E2E_CHECK(wait_for_flag1(60000), "no __flag1 within a minute");
 
-  const TreeTable mirrored = read_tree(ansi_path(destination));
+  const TreeTable mirrored = outside_versions(destination);
   E2E_CHECK(mirrored == source_tree, "the destination does not mirror the source");
   if (mirrored != source_tree) {
     for (const auto& [rel, content] : mirrored) note("destination has %s", rel.string().c_str());
   }
+  // The removed entries and the overwritten a.txt, as they were.
+  std::string run;
+  const TreeTable kept = kept_by_the_run(destination, run);
+  E2E_CHECK(kept == (TreeTable{{"a.txt", "an old a, longer\r\n"},
+                               {"stale.txt", "gone soon\r\n"},
+                               {"olddir", kDirectoryEntry},
+                               {"olddir\\x.txt", "x\r\n"}}),
+            "the run folder %s does not hold what the run removed and replaced (%zu entries)", run.c_str(),
+            kept.size());
   const std::string log = read_file(ansi_path(cwd_file("__output.txt")));
   E2E_CHECK(log.find("mirt exit status 0") != std::string::npos, "no exit status 0:\n%s",
             log.c_str());
-  E2E_CHECK(log.find("stale.txt") != std::string::npos && log.find("olddir") != std::string::npos,
-            "the removals are not in the log:\n%s", log.c_str());
+  for (const std::string& line :
+       {"rm file: " + join(destination, "stale.txt"), "rm dir: " + join(destination, "olddir")}) {
+    E2E_CHECK(log.find(line + kept_in(run) + " \r\n") != std::string::npos, "the log lacks %s%s:\n%s", line.c_str(),
+              kept_in(run).c_str(), log.c_str());
+  }
   E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 4 files copied, 3 entries removed", 5000), "status line \"%s\"",
             status_line(gui).c_str());
   expect_idle_again(gui, source, "after the run");
@@ -501,7 +559,7 @@ void backup_odd_names() {
     HWND box = wait_for_box(gui, "Message", 20000);
     E2E_CHECK(box != nullptr, "no question before the run");
     if (box != nullptr) {
-      E2E_CHECK(box_text(box) == "This run would remove 1 entry in " + run.to + ". Continue?",
+      E2E_CHECK(box_text(box) == "This run would remove 1 entry in " + run.to + "." + kept_note(run.to) + " Continue?",
                 "box text \"%s\"", box_text(box).c_str());
       PostMessageA(box, WM_COMMAND, IDYES, 0);
     }
@@ -509,9 +567,14 @@ void backup_odd_names() {
     const std::string log = read_file(ansi_path(cwd_file("__output.txt")));
     E2E_CHECK(log.find("mirt exit status 0") != std::string::npos, "no exit status 0:\n%s",
               log.c_str());
-    const TreeTable mirrored = read_tree(ansi_path(run.to));
+    const TreeTable mirrored = outside_versions(run.to);
     E2E_CHECK(mirrored == source_tree, "%s does not mirror %s:\n%s", run.to.c_str(),
               run.from.c_str(), log.c_str());
+    // The last run's source is the first run's destination: its versions
+    // folder stays its own and is not copied along.
+    std::string kept_run;
+    E2E_CHECK(kept_by_the_run(run.to, kept_run) == (TreeTable{{"stale.txt", "old\r\n"}}),
+              "the run folder %s in %s does not hold stale.txt alone", kept_run.c_str(), run.to.c_str());
     expect_idle_again(gui, run.from, "after the run");
   }
   for (const std::string& name : {std::string(user), std::string("decoy"), std::string("a")}) {
@@ -557,14 +620,29 @@ void make_named_trees(const std::wstring& from, const std::wstring& to) {
   write_file(std::filesystem::path(to) / kStaleAnsiFile, "e\r\n");
 }
 
-// The copier's lines and the engine's that the run between those trees writes.
-std::vector<std::wstring> named_lines(const std::wstring& from, const std::wstring& to) {
+// The copier's lines and the engine's that the run between those trees
+// writes, keeping what it removes in the run folder `run`.
+std::vector<std::wstring> named_lines(const std::wstring& from, const std::wstring& to, const std::string& run) {
   const std::wstring inner = std::wstring(kCyrillicFolder) + L"\\" + kCyrillicFile;
+  const std::wstring kept = mirt::win32::widen(kept_in(run)) + L" \r\n";
   return {from + L"\\" + kGreekFile + L" -> " + to + L"\\" + kGreekFile + L"\r\n",
           from + L"\\" + inner + L" -> " + to + L"\\" + inner + L"\r\n",
-          L"rm file: " + to + L"\\" + kStaleAnsiFile + L" \r\n",
-          L"rm dir: " + to + L"\\" + kStaleGreekFolder + L" \r\n",
-          L"rm file: " + to + L"\\" + kStaleCyrillicFile + L" \r\n"};
+          L"rm file: " + to + L"\\" + kStaleAnsiFile + kept, L"rm dir: " + to + L"\\" + kStaleGreekFolder + kept,
+          L"rm file: " + to + L"\\" + kStaleCyrillicFile + kept};
+}
+
+// The run folder of the run between those trees keeps the destination's
+// three entries under their names; its name.
+std::string check_named_kept(const std::string& destination) {
+  std::string run;
+  const TreeTable kept = kept_by_the_run(destination, run);
+  const TreeTable want = {{kStaleCyrillicFile, "c\r\n"},
+                          {kStaleGreekFolder, kDirectoryEntry},
+                          {std::filesystem::path(kStaleGreekFolder) / L"x.txt", "d\r\n"},
+                          {kStaleAnsiFile, "e\r\n"}};
+  E2E_CHECK(kept == want, "the run folder %s does not hold the removed entries by their names (%zu entries)",
+            run.c_str(), kept.size());
+  return run;
 }
 
 // __output.txt is UTF-8 behind one mark at its start, holds `lines` as they
@@ -611,7 +689,9 @@ void backup_names_in_log() {
   // Two stale files, and a stale folder with the file it holds.
   E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 2 files copied, 4 entries removed", 10000), "status line \"%s\"",
             status_line(gui).c_str());
-  const std::vector<std::wstring> lines = named_lines(from, to);
+  E2E_CHECK(outside_versions(destination) == read_tree(ansi_path(source)),
+            "the destination does not mirror the source");
+  const std::vector<std::wstring> lines = named_lines(from, to, check_named_kept(destination));
   const std::wstring log = check_utf8_log(lines, L"\r\nmirt exit status 0\r\n");
 
   note("View Log");
@@ -661,20 +741,22 @@ DWORD run_in_console(const std::string& script) {
 // backup.bat called by hand from a console in code page 850: the log keeps
 // every name as it does for the window, the console has its code page back
 // afterwards, and the status line is the engine's, not that of the chcp that
-// puts the code page back (the second run's source is missing).
+// puts the code page back (the second run's source is missing). Without
+// MIRT_KEEP_DAYS the engine keeps what it removes, as for the window.
 void launcher_by_hand() {
   const std::string script = join(g_exe.substr(0, g_exe.find_last_of('\\')), "backup.bat");
   const std::string source = cwd_file("src"), destination = cwd_file("dst");
   const std::wstring from = ansi_path(source).wstring(), to = ansi_path(destination).wstring();
   make_named_trees(from, to);
+  SetEnvironmentVariableA("MIRT_KEEP_DAYS", nullptr);
   struct Run {
     std::string from;
-    std::vector<std::wstring> lines;
+    bool removes;  // the named entries of the destination
     std::wstring end;
   };
   const Run runs[] = {
-      {source, named_lines(from, to), L"\r\nmirt exit status 0\r\n"},
-      {cwd_file("missing"), {}, L"\r\nmirt exit status -1\r\n"},
+      {source, true, L"\r\nmirt exit status 0\r\n"},
+      {cwd_file("missing"), false, L"\r\nmirt exit status -1\r\n"},
   };
   for (const Run& run : runs) {
     note("%s", run.from.c_str());
@@ -685,7 +767,8 @@ void launcher_by_hand() {
     E2E_CHECK(status == 0, "the console's script ended with %lu", status);
     E2E_CHECK(read_file(ansi_path(cwd_file("code-page.txt"))).find(": 850") != std::string::npos,
               "the console's code page afterwards: %s", read_file(ansi_path(cwd_file("code-page.txt"))).c_str());
-    check_utf8_log(run.lines, run.end);
+    check_utf8_log(run.removes ? named_lines(from, to, check_named_kept(destination)) : std::vector<std::wstring>{},
+                   run.end);
   }
 }
 
@@ -752,6 +835,7 @@ void backup_swapped() {
   E2E_CHECK(windows_of(gui.process.dwProcessId, "#32770").empty(), "the first backup asked");
   E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 2 files copied, 0 entries removed", 5000),
             "status line \"%s\"", status_line(gui).c_str());
+  E2E_CHECK(nothing_at(join(backup, kVersions)), "a run that removed and replaced nothing made %s", kVersions);
 
   note("the work goes on: a.txt rewritten, three new files");
   Sleep(2100);  // a later two-second step of the file time
@@ -769,8 +853,8 @@ void backup_swapped() {
   HWND box = wait_for_box(gui, "Message", 20000);
   E2E_CHECK(box != nullptr, "no question before the swapped run");
   if (box != nullptr) {
-    const std::string want = "This run would remove 3 entries and overwrite 1 newer file in " +
-                             work + ". Continue?";
+    const std::string want =
+        "This run would remove 3 entries and overwrite 1 newer file in " + work + "." + kept_note(work) + " Continue?";
     E2E_CHECK(box_text(box) == want, "box text \"%s\"", box_text(box).c_str());
     const std::string list = text_of(GetDlgItem(box, kQuestionList));
     for (const char* name : {"c.txt", "d.txt", "e.txt"}) {
@@ -1007,9 +1091,9 @@ void backup_restore_asks() {
                               {"new dir\\3.txt", "3\r\n"}});
   const TreeTable work_before = read_tree(ansi_path(work));
   const TreeTable backup_before = read_tree(ansi_path(backup));
-  const std::string want =
-      "This run would remove 2 entries in " + work +
-      ". With what the removed folders hold, 5 of its 17 entries go. Continue?";
+  const std::string want = "This run would remove 2 entries in " + work +
+                           ". With what the removed folders hold, 5 of its 17 entries go." + kept_note(work) +
+                           " Continue?";
   for (bool yes : {false, true}) {
     DeleteFileA(cwd_file("__flag1").c_str());
     press_backup(gui, backup, work);
@@ -1037,7 +1121,14 @@ void backup_restore_asks() {
     E2E_CHECK(wait_for_flag1(60000), "no __flag1 for the restore");
     E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 0 files copied, 5 entries removed", 5000), "status line \"%s\"",
               status_line(gui).c_str());
-    E2E_CHECK(read_tree(ansi_path(work)) == work_tree, "the restore does not mirror the backup");
+    E2E_CHECK(outside_versions(work) == work_tree, "the restore does not mirror the backup");
+    std::string run;
+    E2E_CHECK(kept_by_the_run(work, run) == (TreeTable{{"new.txt", "n\r\n"},
+                                                       {"new dir", kDirectoryEntry},
+                                                       {"new dir\\1.txt", "1\r\n"},
+                                                       {"new dir\\2.txt", "2\r\n"},
+                                                       {"new dir\\3.txt", "3\r\n"}}),
+              "the run folder %s does not hold the new work the restore removed", run.c_str());
   }
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
   // A restore leaves the backup the pair to restore.
@@ -1065,8 +1156,8 @@ void backup_first_into_entries() {
   E2E_CHECK(box != nullptr, "no question before the first run into a folder that holds entries");
   if (box != nullptr) {
     E2E_CHECK(box_text(box) == "This run would remove 1 entry in " + backups +
-                                   ". With what the removed folders hold, 2 of its 8 entries go. "
-                                   "Continue?",
+                                   ". With what the removed folders hold, 2 of its 8 entries go." + kept_note(backups) +
+                                   " Continue?",
               "question \"%s\"", box_text(box).c_str());
     const std::string list = text_of(GetDlgItem(box, kQuestionList));
     E2E_CHECK(list == "rm dir: " + join(backups, "music") + " \r\n", "the list:\n%s",
@@ -1077,6 +1168,92 @@ void backup_first_into_entries() {
   E2E_CHECK(read_tree(ansi_path(backups)) == before, "No changed the folder");
   E2E_CHECK(!file_exists(cwd_file("__flag1")), "No started a run");
   E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+}
+
+// The keep box's state is saved, and the next start reads it back.
+// Unticked, a run removes for good: the engine makes no versions folder and
+// its lines say nothing of keeping. Ticked again, the file the run removes
+// is in the run's folder and the log says where.
+void backup_keep_choice() {
+  const std::string source = cwd_file("src"), destination = cwd_file("dst");
+  const TreeTable source_tree = {{"a.txt", "a\r\n"}};
+  make_tree(ansi_path(source), source_tree);
+  make_tree(ansi_path(destination), {{"gone.txt", "for good\r\n"}});
+  const auto ticked = [](const Gui& gui) {
+    return SendMessageA(control(gui.form, kCheckKeep), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  };
+  // Clicks the box and waits until it shows `tick`.
+  const auto click_to = [&](const Gui& gui, bool tick) {
+    click(control(gui.form, kCheckKeep));
+    E2E_CHECK(wait_for([&] { return ticked(gui) == tick; }, 3000), "a click does not %s the box",
+              tick ? "tick" : "untick");
+  };
+  const auto log = [] { return read_file(ansi_path(cwd_file("__output.txt"))); };
+  const std::string versions = join(destination, kVersions);
+
+  note("unticked and saved");
+  {
+    Gui gui;
+    if (!gui.start(g_exe, g_cwd)) return;
+    E2E_CHECK(ticked(gui), "the box is not ticked at the first start");
+    click_to(gui, false);
+    E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+  }
+  E2E_CHECK(read_file(ansi_path(ini_path())) == ini_text("", "", "", "", false), "settings:\n%s",
+            read_file(ansi_path(ini_path())).c_str());
+
+  note("read back unticked: the run removes for good");
+  {
+    Gui gui;
+    if (!gui.start(g_exe, g_cwd)) return;
+    E2E_CHECK(!ticked(gui), "the next start ticks the box again");
+    press_backup(gui, source, destination);
+    // All the destination holds would go: the window asks, and keeps nothing.
+    HWND box = wait_for_question(gui, 20000);
+    E2E_CHECK(box != nullptr, "no question before the run");
+    if (box != nullptr) {
+      E2E_CHECK(box_text(box) == "This run would remove 1 entry in " + destination + ". Continue?", "question \"%s\"",
+                box_text(box).c_str());
+      PostMessageA(box, WM_COMMAND, IDYES, 0);
+    }
+    E2E_CHECK(wait_for_flag1(60000), "no __flag1 for the unticked run");
+    E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 1 file copied, 1 entry removed", 5000), "status line \"%s\"",
+              status_line(gui).c_str());
+    E2E_CHECK(nothing_at(versions), "the unticked run made %s", versions.c_str());
+    E2E_CHECK(read_tree(ansi_path(destination)) == source_tree, "the destination does not mirror the source");
+    const std::string text = log();
+    E2E_CHECK(text.find("rm file: " + join(destination, "gone.txt") + " \r\n") != std::string::npos &&
+                  text.find("removed 1 entries, 0 failed, in ") != std::string::npos &&
+                  text.find(kVersions) == std::string::npos,
+              "the log of the unticked run:\n%s", text.c_str());
+    click_to(gui, true);
+    E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+  }
+  E2E_CHECK(read_file(ansi_path(ini_path())) == ini_text(source, destination, source, destination, true),
+            "settings:\n%s", read_file(ansi_path(ini_path())).c_str());
+
+  note("read back ticked: the run keeps what it removes");
+  write_file(ansi_path(join(destination, "old.txt")), "kept\r\n");
+  DeleteFileA(cwd_file("__flag1").c_str());
+  {
+    Gui gui;
+    if (!gui.start(g_exe, g_cwd)) return;
+    E2E_CHECK(ticked(gui), "the next start leaves the box unticked");
+    // The pair backed up last, and half of what the destination holds: no question.
+    press_backup(gui, source, destination);
+    E2E_CHECK(wait_for_flag1(60000), "no __flag1 for the ticked run");
+    E2E_CHECK(wait_for_outcome(gui, "Finished ", ": 0 files copied, 1 entry removed", 5000), "status line \"%s\"",
+              status_line(gui).c_str());
+    E2E_CHECK(outside_versions(destination) == source_tree, "the destination does not mirror the source");
+    std::string run;
+    E2E_CHECK(kept_by_the_run(destination, run) == (TreeTable{{"old.txt", "kept\r\n"}}),
+              "the run folder %s does not hold old.txt", run.c_str());
+    const std::string text = log();
+    E2E_CHECK(text.find("rm file: " + join(destination, "old.txt") + kept_in(run) + " \r\n") != std::string::npos &&
+                  text.find("removed 1 entries, 1 kept in .mirt-versions, 0 failed, in ") != std::string::npos,
+              "the log of the ticked run:\n%s", text.c_str());
+    E2E_CHECK(gui.close_and_wait() == 0, "exit status");
+  }
 }
 
 // An empty source (a stick that is not plugged in) over a backup: the
@@ -1147,4 +1324,5 @@ void add_backup_scenarios(std::map<std::string, void (*)()>& scenarios) {
   scenarios["backup-restore-asks"] = backup_restore_asks;
   scenarios["backup-first-into-entries"] = backup_first_into_entries;
   scenarios["backup-empty-source"] = backup_empty_source;
+  scenarios["backup-keep-choice"] = backup_keep_choice;
 }

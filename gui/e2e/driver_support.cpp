@@ -21,9 +21,9 @@ void note(const char* format, ...) {
 }
 
 std::string ini_text(const std::string& from, const std::string& to, const std::string& last_from,
-                     const std::string& last_to) {
-  return "[option]\r\ndir_from=" + from + "\r\ndir_to=" + to + "\r\nlast_backup_from=" +
-         last_from + "\r\nlast_backup_to=" + last_to + "\r\n";
+                     const std::string& last_to, bool keep_removed) {
+  return "[option]\r\ndir_from=" + from + "\r\ndir_to=" + to + "\r\nlast_backup_from=" + last_from +
+         "\r\nlast_backup_to=" + last_to + "\r\nkeep_removed=" + (keep_removed ? "1" : "0") + "\r\n";
 }
 
 bool wait_for(const std::function<bool()>& condition, DWORD timeout_ms) {

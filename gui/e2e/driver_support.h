@@ -18,10 +18,10 @@ extern std::string g_exe;
 extern std::string g_cwd;
 // The settings file beside g_exe.
 std::string ini_path();
-// The settings file's text as the window writes it: the folder boxes, then
-// the last pair it backed up.
-std::string ini_text(const std::string& from, const std::string& to,
-                     const std::string& last_from = "", const std::string& last_to = "");
+// The settings file's text as the window writes it: the folder boxes, the
+// last pair it backed up, then whether the keep box is ticked.
+std::string ini_text(const std::string& from, const std::string& to, const std::string& last_from = "",
+                     const std::string& last_to = "", bool keep_removed = true);
 
 // Failed checks are counted and printed; the driver's exit status is their
 // number, so ctest shows every failure of a scenario at once.

@@ -29,7 +29,7 @@ namespace {
 // Control identifiers as gui/resource.h defines them (the driver pins them
 // too: another program's controls are found by id).
 enum {
-  kButton1 = 1001, kEditFrom, kEditTo, kButton2, kCmdBackup, kButton3, kButton4,
+  kButton1 = 1001, kEditFrom, kEditTo, kButton2, kCmdBackup, kButton3, kButton4, kCheckKeep,
   kLabel1 = 1101, kLabel2, kImage1, kProgressBar1, kLabel3
 };
 
@@ -53,11 +53,12 @@ const Expected kTable[] = {
     {"Button2", kButton2, "Button", 368, 88, 75, 25, "Select", true},
     {"cmdBackup", kCmdBackup, "Button", 248, 136, 75, 25, "Backup", true},
     {"Button3", kButton3, "Button", 248, 176, 75, 25, "View Log", true},
+    {"check_keep", kCheckKeep, "Button", 16, 236, 330, 17, "Keep removed and replaced files for 30 days", true},
     {"Button4", kButton4, "Button", 368, 232, 75, 25, "About", true},
     // The run's status line, empty before a run.
     {"Label3", kLabel3, "Static", 16, 164, 217, 40, "", false},
 };
-const int kTabOrder[] = {kButton1, kEditFrom, kEditTo, kButton2, kCmdBackup, kButton3, kButton4};
+const int kTabOrder[] = {kButton1, kEditFrom, kEditTo, kButton2, kCmdBackup, kButton3, kCheckKeep, kButton4};
 constexpr char kCaption[] = "Quiet tree copier";
 
 
@@ -139,6 +140,13 @@ void layout() {
     const bool tab_stop = (GetWindowLongA(c, GWL_STYLE) & WS_TABSTOP) != 0;
     E2E_CHECK(tab_stop == e.tab_stop, "%s tab stop %d", e.name, tab_stop);
     E2E_CHECK(IsWindowVisible(c), "%s not visible", e.name);
+  }
+
+  // The keep box ticks and unticks itself when clicked, and is ticked
+  // before any settings say otherwise.
+  if (HWND keep = control(form, kCheckKeep); keep != nullptr) {
+    E2E_CHECK((GetWindowLongA(keep, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX, "check_keep is no check box");
+    E2E_CHECK(SendMessageA(keep, BM_GETCHECK, 0, 0) == BST_CHECKED, "check_keep is not ticked at the first start");
   }
 
   // The run's progress bar, below the picture, shown only during a run.

@@ -27,13 +27,13 @@ TEST(RealProfileStore, SaveCreatesTheFileWithSectionAndEveryKeyEvenWhenEmpty) {
   RealProfileStore store;
   EXPECT_EQ(save_settings(store, (dir / "m.ini").string(), {}), std::nullopt);
   EXPECT_EQ(read_file(dir / "m.ini"),
-            "[option]\r\ndir_from=\r\ndir_to=\r\nlast_backup_from=\r\nlast_backup_to=\r\n");
+            "[option]\r\ndir_from=\r\ndir_to=\r\nlast_backup_from=\r\nlast_backup_to=\r\nkeep_removed=1\r\n");
 }
 
 TEST(RealProfileStore, ValuesComeBackAsTyped) {
   TempTree dir;
   RealProfileStore store;
-  const Settings settings{{"C:\\with space\\&^%()", "D:\\bak"}, {"C:\\a", "E:\\"}};
+  const Settings settings{{"C:\\with space\\&^%()", "D:\\bak"}, {"C:\\a", "E:\\"}, false};
   EXPECT_EQ(save_settings(store, (dir / "m.ini").string(), settings), std::nullopt);
   EXPECT_EQ(load_settings(store, (dir / "m.ini").string()), settings);
 }
