@@ -196,6 +196,23 @@ TEST_F(VersionsTest, OnlyTheVersionsFolderAtARootIsTheEnginesOwnAndItNeverCounts
   EXPECT_FALSE(fs::exists(empty_backup / kVersions / "2026-12-01 10-00-00" / "x.txt"));
 }
 
+TEST_F(VersionsTest, WhereNothingCanBeKeptTheRemovalIsMadeAsWithoutKeepingAndItsLineSaysWhy) {
+  write_file(src / "a.txt", "a");
+  write_file(src / "b.txt", "b");
+  ASSERT_EQ(mirt({arg(src), arg(bak)}).status, 0);
+  // A file of the user's stands where the versions folder would be made.
+  write_file(bak / kVersions, "in the way");
+  fs::remove(src / "a.txt");
+  const ProcessResult run = mirt({arg(src), arg(bak), "restore"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> removals = removal_lines(run.out);
+  ASSERT_EQ(removals.size(), 1u) << run.out;
+  EXPECT_EQ(removals[0].rfind("rm file: " + arg(bak / "a.txt") + " (not kept: ", 0), 0u) << removals[0];
+  EXPECT_FALSE(fs::exists(bak / "a.txt"));
+  EXPECT_EQ(read_file(bak / kVersions), "in the way") << "the engine's name, but the user's file: left alone";
+  EXPECT_EQ(mirror_of(bak), snapshot(src));
+}
+
 TEST_F(VersionsTest, APreviewSaysWhatTheRunWouldKeepBeforeItsSummaryAndTheRunKeepsThat) {
   write_file(src / "stale.txt", "stale");
   write_file(src / "folder" / "inner.txt", "inner");

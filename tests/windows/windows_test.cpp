@@ -84,6 +84,22 @@ TEST_F(XcopyTest, RestoreMirrorsAWholeTreeThroughXcopy) {
                                            file_copy(src / "top.txt", bak)}));
 }
 
+// Users meet the engine's own folder in the Explorer only when they ask for hidden files.
+TEST_F(MirrorTest, TheVersionsFolderIsMadeHiddenAndItsRunFolderIsNot) {
+  const KeptDays keeping("30");
+  write_file(src / "a.txt", "a");
+  write_file(src / "b.txt", "b");
+  ASSERT_EQ(mirt({arg(src), arg(bak)}).status, 0);
+  fs::remove(src / "a.txt");
+  const ProcessResult run = mirt({arg(src), arg(bak), "restore"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const DWORD attributes = GetFileAttributesW((bak / ".mirt-versions").c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+  for (const auto& kept : fs::directory_iterator(bak / ".mirt-versions"))
+    EXPECT_FALSE(GetFileAttributesW(kept.path().c_str()) & FILE_ATTRIBUTE_HIDDEN) << kept.path();
+}
+
 // A backup file held open without sharing cannot be replaced: the double
 // fails as xcopy would, and the run counts it.
 TEST_F(MirrorTest, AnXcopyRunThatFailsCountsAsAFailedOperation) {
