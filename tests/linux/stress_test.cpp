@@ -57,7 +57,9 @@ TEST_F(MirrorTest, RunsKilledAtRandomMomentsThenOneCompleteRunMirrors) {
     waitpid(pid, nullptr, 0);
     // Whatever a killed run left, no file in the backup is torn.
     for (const auto& entry : fs::recursive_directory_iterator(bak)) {
-      if (!entry.is_regular_file() || entry.path().filename().string().rfind(".mirt-", 0) == 0) continue;
+      // Never followed: a killed run may leave the medium's probe link, which points at itself.
+      if (entry.path().filename().string().rfind(".mirt-", 0) == 0 || !fs::is_regular_file(entry.symlink_status()))
+        continue;
       const std::string text = read_file(entry.path());
       ASSERT_TRUE(text.empty() || text.find_first_not_of(text[0]) == std::string::npos) << entry.path();
     }
