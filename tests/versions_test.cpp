@@ -218,6 +218,7 @@ TEST_F(VersionsTest, APreviewSaysWhatTheRunWouldKeepBeforeItsSummaryAndTheRunKee
   write_file(src / "folder" / "inner.txt", "inner");
   write_file(src / "edited.txt", "before");
   ASSERT_EQ(mirt({arg(src), arg(bak)}).status, 0);
+  write_file(bak / kVersions / run_folder_for(std::time(nullptr) - 86400) / "many" / "kept.txt", "kept before");
   fs::remove(src / "stale.txt");
   fs::remove_all(src / "folder");
   write_file(src / "edited.txt", "after, longer");
@@ -227,8 +228,9 @@ TEST_F(VersionsTest, APreviewSaysWhatTheRunWouldKeepBeforeItsSummaryAndTheRunKee
   const std::vector<std::string> said = lines_of(preview.out);
   ASSERT_GE(said.size(), 2u);
   EXPECT_EQ(said[said.size() - 2], "preview: keep 3 removed and 1 replaced entries in .mirt-versions");
-  EXPECT_EQ(said.back().rfind("preview: copy 2 files", 0), 0u) << said.back();
-  EXPECT_FALSE(fs::exists(bak / kVersions)) << "a preview makes nothing";
+  // Held: stale.txt, folder, folder/inner.txt and edited.txt; what is kept does not count.
+  EXPECT_EQ(said.back(), "preview: copy 2 files (16 bytes), remove 3 of 4 entries, overwrite 0 newer files");
+  EXPECT_EQ(run_folders(bak).size(), 1u) << "a preview makes nothing";
   {
     KeptDays off("0");
     const ProcessResult unkept = mirt({arg(src), arg(bak), "preview"});

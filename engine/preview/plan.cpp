@@ -2,6 +2,7 @@
 
 #include "names/names.h"
 #include "path/path.h"
+#include "versions/run_folder.h"
 
 namespace mirt {
 
@@ -142,6 +143,8 @@ bool Plan::count_tree(const std::string& dir, TreeCount* count, std::string* err
     // which takes entries by handle or descriptor, takes it too.
     const bool refused = found == Listing::Found::refused;
     if (!refused && is_dot_entry(entry.name)) continue;
+    // What the versions folder keeps is no part of the backup the window weighs a run against.
+    if (!refused && entry.name == kVersionsFolder && dir == roots_.destination) continue;
     ++count->held;
     // A volume's own folder is one entry, whatever it holds.
     std::string unknown;
