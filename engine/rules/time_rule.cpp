@@ -31,4 +31,24 @@ std::optional<bool> same_fine_time(std::int64_t source_ns, std::int64_t destinat
   return apart < step;
 }
 
+std::optional<DosStep> dos_step(const std::tm& local) {
+  const int years = local.tm_year + 1900 - 1980;
+  if (years < 0 || years > 127) return std::nullopt;
+  return DosStep{static_cast<unsigned>(years << 9 | (local.tm_mon + 1) << 5 | local.tm_mday),
+                 static_cast<unsigned>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2)};
+}
+
+std::optional<DosStep> local_dos_step(std::int64_t ns) {
+  // Whole seconds toward the past, so that a time just before a step's start is in the step before.
+  const std::int64_t seconds = ns >= 0 ? ns / kSecond : -((-ns + kSecond - 1) / kSecond);
+  const std::time_t when = static_cast<std::time_t>(seconds);
+  std::tm local{};
+#ifdef _WIN32
+  if (localtime_s(&local, &when) != 0) return std::nullopt;
+#else
+  if (!localtime_r(&when, &local)) return std::nullopt;
+#endif
+  return dos_step(local);
+}
+
 }  // namespace mirt

@@ -1,10 +1,8 @@
 #include "testing/fake_file_system.h"
 
 #include <algorithm>
-#include <ctime>
 #include <optional>
 #include <set>
-#include <tuple>
 
 #include "path/path.h"
 #include "report.h"
@@ -32,22 +30,10 @@ std::string failed(const char* call, const std::string& path, const std::string&
   return std::string(call) + "(" + path + "): " + reason;
 }
 
-// Local time cut to its two-second step, for times from 1980 to 2107 only.
-bool dos_step(std::int64_t ns, std::tuple<int, int, int, int, int, int>* step) {
-  const std::int64_t seconds = ns >= 0 ? ns / 1000000000 : -((-ns + 999999999) / 1000000000);
-  const std::time_t when = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  if (!localtime_r(&when, &local) || local.tm_year < 80 || local.tm_year > 207) return false;
-  *step = {local.tm_year, local.tm_mon, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec / 2};
-  return true;
-}
-
 // Outside the DOS range a destination that keeps every time gives it back
 // exactly, so only the exact time is the same.
 bool same_time(std::int64_t source_ns, std::int64_t destination_ns) {
-  if (const std::optional<bool> fine = same_fine_time(source_ns, destination_ns)) return *fine;
-  std::tuple<int, int, int, int, int, int> source, destination;
-  if (dos_step(source_ns, &source) && dos_step(destination_ns, &destination)) return source == destination;
+  if (const std::optional<bool> same = same_time_by_rule(source_ns, destination_ns, local_dos_step)) return *same;
   return source_ns == destination_ns;
 }
 

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,30 +79,12 @@ class LinuxListing : public Listing {
   std::unordered_set<std::string> seen_;  // folded names listed so far
 };
 
-// The last-write time as a DOS date and time in local time: two-second steps,
-// years 1980 to 2107. False when the time has no DOS form.
-bool dos_time(const struct timespec& mtime, unsigned* date, unsigned* time) {
-  struct tm local;
-  const time_t seconds = mtime.tv_sec;
-  if (!localtime_r(&seconds, &local)) return false;
-  const int years = local.tm_year + 1900 - 1980;
-  if (years < 0 || years > 127) return false;
-  *date = static_cast<unsigned>(years << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-  *time = static_cast<unsigned>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
-  return true;
-}
-
 std::int64_t nanoseconds(const struct timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
 
-// Where both keep fractions of a second, at that precision; otherwise, within
-// the DOS range, the same two-second step; a time outside it (files unpacked
-// with zero times, reproducible builds dated 1970) is compared as the
-// destination keeps it, or such a file would be copied on every run.
+// A time outside the DOS range is compared as the destination keeps it.
 bool same_time(const struct timespec& source, const struct timespec& destination) {
-  if (const std::optional<bool> fine = same_fine_time(nanoseconds(source), nanoseconds(destination))) return *fine;
-  unsigned s_date, s_time, d_date, d_time;
-  if (dos_time(source, &s_date, &s_time) && dos_time(destination, &d_date, &d_time))
-    return s_date == d_date && s_time == d_time;
+  if (const std::optional<bool> same = same_time_by_rule(nanoseconds(source), nanoseconds(destination), local_dos_step))
+    return *same;
   return same_kept_time(source, destination);
 }
 

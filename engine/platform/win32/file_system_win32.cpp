@@ -104,37 +104,35 @@ HANDLE open_for_reading(const char* path) {
                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// 1970 in 100 ns steps since 1601.
+constexpr std::int64_t kUnixEpoch = 116444736000000000;
+
 // A time in 100 ns steps since 1601, as nanoseconds since 1970.
-std::int64_t unix_nanoseconds(std::int64_t since_1601) {
-  constexpr std::int64_t kUnixEpoch = 116444736000000000;
-  return (since_1601 - kUnixEpoch) * 100;
-}
+std::int64_t unix_nanoseconds(std::int64_t since_1601) { return (since_1601 - kUnixEpoch) * 100; }
 
 std::int64_t unix_nanoseconds(const FILETIME& t) {
   return unix_nanoseconds(static_cast<std::int64_t>(static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime));
 }
 
-// The last-write time as a DOS date and time in local time: two-second
-// steps, years 1980 to 2107. False when it has no DOS form.
-bool dos_time(HANDLE file, WORD* date, WORD* time) {
-  FILETIME written, local;
-  return GetFileTime(file, nullptr, nullptr, &written) && FileTimeToLocalFileTime(&written, &local) &&
-         FileTimeToDosDateTime(&local, date, time);
+// The two-second step of a time in Windows' own local time, which knows the
+// user's zone and its summer times as the system's tools read them.
+std::optional<DosStep> windows_dos_step(std::int64_t unix_ns) {
+  const std::uint64_t since_1601 = static_cast<std::uint64_t>(unix_ns / 100 + kUnixEpoch);
+  const FILETIME written{static_cast<DWORD>(since_1601), static_cast<DWORD>(since_1601 >> 32)};
+  FILETIME local;
+  WORD date, time;
+  if (!FileTimeToLocalFileTime(&written, &local) || !FileTimeToDosDateTime(&local, &date, &time)) return std::nullopt;
+  return DosStep{date, time};
 }
 
-// Where both keep fractions of a second, at that precision; otherwise,
-// within the DOS range, the same two-second step; a time outside it (files
-// unpacked with zero times, reproducible builds dated 1970) is compared
-// exactly, or such a file would be copied on every run.
+// A time outside the DOS range is compared exactly.
 bool same_time(HANDLE source, HANDLE destination) {
   FILETIME s_written, d_written;
   if (!GetFileTime(source, nullptr, nullptr, &s_written) || !GetFileTime(destination, nullptr, nullptr, &d_written))
     return false;
-  if (const std::optional<bool> fine = same_fine_time(unix_nanoseconds(s_written), unix_nanoseconds(d_written)))
-    return *fine;
-  WORD s_date, s_time, d_date, d_time;
-  if (dos_time(source, &s_date, &s_time) && dos_time(destination, &d_date, &d_time))
-    return s_date == d_date && s_time == d_time;
+  if (const std::optional<bool> same =
+          same_time_by_rule(unix_nanoseconds(s_written), unix_nanoseconds(d_written), windows_dos_step))
+    return *same;
   return CompareFileTime(&s_written, &d_written) == 0;
 }
 
