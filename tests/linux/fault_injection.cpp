@@ -15,7 +15,9 @@
 // matches any call, also those that name no path (copy_file_range). A call on a descriptor (syncfs,
 // fdatasync) is matched by the path the descriptor was opened by. A
 // "listing" is a directory opened (open, openat, openat2) or rewound to be
-// listed again; "open" is any other opening.
+// listed again; "open" is any other opening. "^stat" runs the command just
+// before the chosen stat, lstat or fstatat is made, which then sees what
+// the command left.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -164,6 +166,9 @@ void after(const char* call, const std::string& path) {
   errno = saved;
 }
 
+// Just before the call: the trigger counts such calls as "^" and the call's name.
+void before(const char* call, const char* path) { after((std::string("^") + call).c_str(), path ? path : ""); }
+
 template <typename F>
 F real(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -201,6 +206,7 @@ int openat(int dirfd, const char* path, int flags, ...) {
 int fstatat(int dirfd, const char* path, struct stat* st, int flags) {
   const std::string full = full_path(dirfd, path);
   if (inject("stat", full.c_str())) return -1;
+  before("stat", full.c_str());
   const int result = real<int (*)(int, const char*, struct stat*, int)>("fstatat")(dirfd, path, st, flags);
   after("stat", full);
   return result;
@@ -208,11 +214,13 @@ int fstatat(int dirfd, const char* path, struct stat* st, int flags) {
 
 int stat(const char* path, struct stat* st) {
   if (inject("stat", path)) return -1;
+  before("stat", path);
   return real<int (*)(const char*, struct stat*)>("stat")(path, st);
 }
 
 int lstat(const char* path, struct stat* st) {
   if (inject("stat", path)) return -1;
+  before("stat", path);
   return real<int (*)(const char*, struct stat*)>("lstat")(path, st);
 }
 

@@ -135,12 +135,18 @@ class PowerCutTest : public testing::TestWithParam<Medium> {
   }
 
   // Runs the engine, cloning the destination right after each of the
-  // renames counted in `cuts`, into images named `label`-N.
+  // renames counted in `cuts`, into images named `label`-N. With
+  // `committed`, the journal (or log) is committed first, the run held
+  // meanwhile: the renames made so far reach the disk, and so does nothing
+  // the run left in memory, as the fsync of a file outside the backup
+  // writes no other file's data.
   ProcessResult run_with_cuts(const std::vector<std::string>& words, const std::string& label,
-                              const std::vector<int>& cuts) {
+                              const std::vector<int>& cuts, bool committed = false) {
     std::string listed;
     for (int cut : cuts) listed += (listed.empty() ? "" : ",") + std::to_string(cut);
-    const std::string command = "cp --reflink=always '" + arg(guest_image) + "' '" + arg(host) + "/" + label +
+    const std::string marker = arg(tree / "dst" / "marker");
+    const std::string commit = committed ? "printf x >> '" + marker + "' && sync '" + marker + "' && " : "";
+    const std::string command = commit + "cp --reflink=always '" + arg(guest_image) + "' '" + arg(host) + "/" + label +
                                 "-'$MIRT_TRIGGER_COUNT.img";
     std::vector<std::string> argv{"env",
                                   std::string("LD_PRELOAD=") + MIRT_FAULT_LIBRARY,
@@ -201,6 +207,24 @@ class PowerCutTest : public testing::TestWithParam<Medium> {
     fs::remove(image);
   }
 
+  // The source's files that stand in the clone's backup under their own
+  // names (counted in `named`) with other content than the source's.
+  std::vector<std::string> named_but_not_whole(const fs::path& image, std::size_t* named) {
+    std::vector<std::string> partial;
+    const fs::path at = tree / "cut";
+    LoopMount after_reboot(image, at, GetParam().name, GetParam().clone_mount_options);
+    EXPECT_TRUE(after_reboot.ok()) << "the cut left a file system that does not mount: " << after_reboot.why();
+    if (!after_reboot.ok()) return partial;
+    for (const auto& entry : fs::recursive_directory_iterator(src)) {
+      if (!entry.is_regular_file()) continue;
+      const fs::path copy = at / "bak" / fs::relative(entry.path(), src);
+      if (!fs::exists(copy)) continue;
+      ++*named;
+      if (read_file(copy) != read_file(entry.path())) partial.push_back(fs::relative(copy, at));
+    }
+    return partial;
+  }
+
   TempTree tree;  // first: it goes last, once nothing is mounted inside
   const fs::path src = tree / "src";
   const fs::path host = tree / "host";
@@ -232,6 +256,41 @@ TEST_P(PowerCutTest, NeverLeavesACopyThatLooksCurrentAndExitZeroMeansOnDisk) {
 
   std::this_thread::sleep_until(restore_ended + std::chrono::seconds(GetParam().late_cut_seconds));
   judge(cut("late"), true);
+}
+
+// A copy is put under its name only once its data is on the disk: synced
+// with its batch, or alone when it is one of a few. With the renames made so
+// far committed at a cut, every file under its name holds its data. The
+// files are new to the backup: a rename over an older copy would have its
+// data written out by the file system itself.
+TEST_P(PowerCutTest, AFileUnderItsNameHoldsItsDataWhenTheRenamesReachTheDisk) {
+  make_source();
+  write_file(tree / "dst" / "marker", "");
+  const ProcessResult first = run_with_cuts({}, "batch", {2, kFiles / 2, kFiles}, true);
+  ASSERT_EQ(first.status, 0) << first.err;
+  // Two files new to a backup that is otherwise whole: copies too few to be
+  // synced as a batch.
+  write_file(src / "dir0" / "sub0" / "new0", content(7001, 30000));
+  write_file(src / "dir1" / "sub1" / "new1", content(7002, 20000));
+  const ProcessResult restore = run_with_cuts({"restore"}, "alone", {0}, true);
+  ASSERT_EQ(restore.status, 0) << restore.err;
+  std::vector<fs::path> cuts = cuts_named("batch");
+  EXPECT_EQ(cuts.size(), 3u);
+  const std::vector<fs::path> alone = cuts_named("alone");
+  EXPECT_GE(alone.size(), 2u) << "the two new files were not put in place by renames";
+  cuts.insert(cuts.end(), alone.begin(), alone.end());
+  for (const fs::path& image : cuts) {
+    std::size_t named = 0;
+    const std::vector<std::string> partial = named_but_not_whole(image, &named);
+    EXPECT_TRUE(partial.empty()) << image.filename() << ": " << partial.size()
+                                 << " files under their names lack their data, first " << partial.front();
+    EXPECT_GT(named, 0u) << image.filename() << ": no rename reached the disk";
+    // The last rename of the restore put the second new file in place.
+    if (!alone.empty() && image == alone.back()) {
+      EXPECT_EQ(named, std::size_t{kFiles} + 2) << image.filename();
+    }
+    fs::remove(image);
+  }
 }
 
 // With the versions folder kept, a replaced file leaves its place by one

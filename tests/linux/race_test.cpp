@@ -10,6 +10,7 @@
 #include <atomic>
 #include <thread>
 
+#include "linux/staged_run.h"
 #include "support/mirror_fixture.h"
 
 namespace mirt::test {
@@ -71,6 +72,48 @@ TEST_F(SwapTest, ADirectorySwappedForALinkMidCopyIsNeverWrittenThrough) {
     ASSERT_TRUE(fs::is_empty(outside)) << "round " << round << " wrote outside the backup";
   }
 }
+
+// A directory the source lacks goes whole; just as the prune has found it
+// missing from the source, it is swapped for a link to an outside directory.
+// Removed or kept, the link goes or moves as a link: not one outside file
+// is deleted or moved.
+struct Keeping {
+  const char* name;
+  const char* days;
+  friend void PrintTo(const Keeping& k, std::ostream* os) { *os << k.name; }
+};
+
+class WholeRemovalSwapTest : public MirrorTest, public testing::WithParamInterface<Keeping> {};
+
+TEST_P(WholeRemovalSwapTest, ADirectorySwappedForALinkOnceFoundAbsentNeverLeadsOutside) {
+  const KeptDays keeping(GetParam().days);
+  const fs::path outside = tree / "outside";
+  const std::vector<std::string> names{"a", "b", "c"};
+  for (const std::string& name : names) {
+    write_file(outside / name, "precious");
+    write_file(bak / "old" / name, "stale");
+  }
+  write_file(src / "f", "f");
+  const std::string old = arg(bak / "old");
+  // The prune's lookup of src/old comes after it listed bak/old as a directory.
+  const ProcessResult result =
+      mirt_staged({arg(src), arg(bak), "restore"}, "stat", 1, arg(src / "old") + "$",
+                  "mv '" + old + "' '" + arg(tree / "parked") + "' && ln -s '" + arg(outside) + "' '" + old + "'");
+  ASSERT_TRUE(fs::exists(tree / "parked" / "a")) << "bak/old was not swapped during the run";
+  EXPECT_TRUE(result.status == 0 || result.status == 1) << result.err;
+  EXPECT_NE(result.out.find("rm dir: " + old), std::string::npos) << "bak/old was not removed whole:\n" << result.out;
+  for (const std::string& name : names)
+    EXPECT_EQ(read_file(outside / name), "precious") << name << " outside the backup was deleted or moved";
+  EXPECT_FALSE(fs::is_symlink(bak / "old")) << "the link is still there";
+  int kept_links = 0;
+  if (fs::exists(bak / ".mirt-versions"))
+    for (const auto& run : fs::directory_iterator(bak / ".mirt-versions"))
+      kept_links += fs::is_symlink(run.path() / "old");
+  EXPECT_EQ(kept_links, std::string(GetParam().days) == "0" ? 0 : 1) << "the link was not kept as a link";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keeping, WholeRemovalSwapTest, testing::Values(Keeping{"removed", "0"}, Keeping{"kept", "30"}),
+                         case_name<Keeping>);
 
 }  // namespace
 }  // namespace mirt::test

@@ -63,6 +63,41 @@ TEST_P(RenamedRootTest, KeepsEveryBackupFile) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, RenamedRootTest, testing::ValuesIn(kRunModes), case_name<RunMode>);
 
+// Another directory takes the source's path just before the prune checks it,
+// holding a subdirectory of the same name as one of the source's: its mode
+// and time are no backup directory's.
+struct TakeOver {
+  const char* name;
+  RunMode mode;
+  int root_stats_before;  // stats of the root by its path before the prune's check
+  friend void PrintTo(const TakeOver& t, std::ostream* os) { *os << t.name; }
+};
+
+const TakeOver kTakeOvers[] = {{"first_backup", {"first_backup", {}}, 2}, {"restore", {"restore", {"restore"}}, 0}};
+
+class TakenOverRootTest : public VanishingSourceTest, public testing::WithParamInterface<TakeOver> {};
+
+TEST_P(TakenOverRootTest, LendsNoBackupDirectoryItsModeOrTime) {
+  back_up();
+  const std::string s = arg(src);
+  const std::string take_over = "mv '" + s + "' '" + arg(tree / "moved") + "' && mkdir -p '" + s +
+                                "/sub' && chmod 700 '" + s + "' '" + s + "/sub' && touch -d 2001-01-01 '" + s +
+                                "/sub' '" + s + "'";
+  const ProcessResult result = mirt_staged(in_mode({s, arg(bak)}, GetParam().mode), "^stat",
+                                           GetParam().root_stats_before + 1, s + "$", take_over);
+  ASSERT_TRUE(fs::exists(tree / "moved")) << "the source was not taken over during the run";
+  expect_backup_untouched(result, bak);
+  EXPECT_NE(result.err.find("stat(" + s + "): another directory stands there now"), std::string::npos) << result.err;
+  for (const fs::path& dir : {bak, bak / "sub"}) {
+    struct stat st;
+    ASSERT_EQ(stat(dir.c_str(), &st), 0) << dir;
+    EXPECT_NE(st.st_mode & 07777, 0700u) << dir << " took the other directory's mode";
+    EXPECT_GT(st.st_mtim.tv_sec, 1000000000) << dir << " took the other directory's time";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TakenOverRootTest, testing::ValuesIn(kTakeOvers), case_name<TakeOver>);
+
 TEST_F(VanishingSourceTest, ASourceFileSystemUnmountedMidRunKeepsEveryBackupFile) {
   if (mount("tmpfs", src.c_str(), "tmpfs", 0, "size=4m") != 0)
     GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
