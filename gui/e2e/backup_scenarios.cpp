@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver_support.h"
+#include "platform/win32/process_start.h"
 #include "platform/win32/text.h"
 #include "support/ansi_path.h"
 #include "support/temp_tree.h"
@@ -725,8 +726,10 @@ DWORD run_in_console(const std::string& script) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(interpreter.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      g_cwd.c_str(), &startup, &process)) {
+  if (!mirt::win32::start_process([&] {
+        return CreateProcessA(interpreter.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                              g_cwd.c_str(), &startup, &process);
+      })) {
     note("CreateProcess(%s): error %lu", interpreter.c_str(), GetLastError());
     return ~DWORD{0};
   }

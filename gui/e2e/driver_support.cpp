@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 
+#include "platform/win32/process_start.h"
+
 namespace e2e {
 
 int failures = 0;
@@ -39,8 +41,10 @@ bool Gui::start(const std::string& exe, const std::string& cwd) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   std::string command = "\"" + exe + "\"";
-  if (!CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      cwd.c_str(), &startup, &process)) {
+  if (!mirt::win32::start_process([&] {
+        return CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(), &startup,
+                              &process);
+      })) {
     E2E_CHECK(false, "CreateProcess(%s): error %lu", exe.c_str(), GetLastError());
     return false;
   }

@@ -17,6 +17,7 @@
 #include "platform/win32/command_line.h"
 #include "platform/win32/file_stamps.h"
 #include "platform/win32/find.h"
+#include "platform/win32/process_start.h"
 #include "platform/win32/root_paths_win32.h"
 #include "platform/win32/short_name.h"
 #include "platform/win32/system_error.h"
@@ -39,25 +40,6 @@ const Switches kDirectorySwitches{L"/I", L"/F", L"/E", L"/C", L"/Y", L"/H", L"/R
 // xcopy stops with "Insufficient memory" at a path longer than this, though
 // the system and the engine reach far past it.
 constexpr std::size_t kXcopyLongestPath = 254;
-
-// A start refused for the system's resources at the moment, or because the
-// new process died in its own start-up (seen with a busy system), has not
-// touched the backup and is tried again a few times before the copy fails.
-constexpr int kStartAttempts = 4;
-constexpr DWORD kStartPauseMs = 200;
-
-bool start_may_pass_later(DWORD error) {
-  switch (error) {
-    case ERROR_INTERNAL_ERROR:
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-    case ERROR_NO_SYSTEM_RESOURCES:
-    case ERROR_COMMITMENT_LIMIT:
-      return true;
-    default:
-      return false;
-  }
-}
 
 const Switches kFileSwitches{L"/F", L"/C", L"/Y", L"/H", L"/R", L"/K", L"/O", L"/X", L"/G"};
 
@@ -230,15 +212,12 @@ class XcopyCopier : public Copier {
     PROCESS_INFORMATION process{};
     // The child writes into the same log: our lines must be out before its.
     flush_stdout();
-    BOOL started = FALSE;
-    DWORD start_error = 0;
-    for (int attempt = 1;; ++attempt) {
-      started = CreateProcessW(xcopy_.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                               &process);
-      start_error = GetLastError();
-      if (started || attempt == kStartAttempts || !start_may_pass_later(start_error)) break;
-      Sleep(kStartPauseMs);
-    }
+    // A start that fails has not touched the backup.
+    const BOOL started = win32::start_process([&] {
+      return CreateProcessW(xcopy_.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                            &process);
+    });
+    const DWORD start_error = GetLastError();
     CloseHandle(input);
     if (!started)
       return fail(win32::system_error("CreateProcess", win32::to_utf8(xcopy_), start_error) + " (" + source +
