@@ -103,6 +103,12 @@ TEST_F(VersionsTest, ARestoreFromTheBackupLeavesItsVersionsBehindAndASwappedRest
   EXPECT_EQ(to_fresh.status, 0) << to_fresh.err;
   EXPECT_EQ(snapshot(fresh), mirror_of(bak));
   EXPECT_FALSE(fs::exists(fresh / kVersions));
+  // A first backup copies a tree whole where nothing stands in its way: the versions folder does.
+  const fs::path first = tree / "first";
+  const ProcessResult to_first = mirt({arg(bak), arg(first)});
+  EXPECT_EQ(to_first.status, 0) << to_first.err;
+  EXPECT_EQ(snapshot(first), mirror_of(bak));
+  EXPECT_FALSE(fs::exists(first / kVersions));
 
   // The user worked on, then restored in the wrong direction.
   write_file(src / "notes.txt", "a day's work, not yet backed up");

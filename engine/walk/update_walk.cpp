@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/copier.h"
+#include "versions/run_folder.h"
 #include "walk/listing_loop.h"
 #include "walk/removal.h"
 #include "walk/source_check.h"
@@ -35,25 +36,26 @@ bool walk_needed(PathBuffer& tree, const PathBuffer& other, WalkServices& servic
   return needs_walk(tree, services.fs, longest);
 }
 
-// Whether a whole-tree copy would bring a volume's own folders across, or
-// into the destination volume's (either root is a volume's root, and the
-// source holds such a name), or the versions folder of a backup restored
-// from. The walk then leaves them alone.
+// Whether a whole-tree copy would bring the versions folder of a backup
+// restored from across, or a volume's own folders across or into the
+// destination volume's (either root is a volume's root, and the source holds
+// such a name). The walk then leaves them alone. The versions folder is
+// asked for by name; only at a volume's root is the source listed.
 bool own_folders_on_the_way(HeldDirectory& source_dir, const PathBuffer& source, const PathBuffer& destination,
                             WalkServices& services) {
-  VolumeFolders& volumes = services.volume_folders;
-  const bool at_volume_root = volumes.may_be_root(source.view()) || volumes.may_be_root(destination.view());
-  if (!at_volume_root && !services.versions) return false;
   std::string ignored;
+  if (engines_own(source.view(), kVersionsFolder, services) &&
+      source_dir.lookup(std::string(kVersionsFolder).c_str(), &ignored) != EntryKind::missing)
+    return true;  // there, or the walk says why it cannot tell
+  VolumeFolders& volumes = services.volume_folders;
+  if (!volumes.may_be_root(source.view()) && !volumes.may_be_root(destination.view())) return false;
   const std::unique_ptr<Listing> listing = source_dir.list(&ignored);
   if (!listing) return true;  // the walk says why
   DirEntry entry{};
   Listing::Found found;
   while ((found = listing->next(&entry, &ignored)) != Listing::Found::end) {
     if (found == Listing::Found::failed) return true;
-    if (found == Listing::Found::entry && ((at_volume_root && volume_folder_name(entry.name, volumes.naming())) ||
-                                           engines_own(source.view(), entry.name, services)))
-      return true;
+    if (found == Listing::Found::entry && volume_folder_name(entry.name, volumes.naming())) return true;
   }
   return false;
 }
