@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "rules/local_time.h"
+
 namespace mirt {
 
 namespace {
@@ -41,14 +43,8 @@ std::optional<DosStep> dos_step(const std::tm& local) {
 std::optional<DosStep> local_dos_step(std::int64_t ns) {
   // Whole seconds toward the past, so that a time just before a step's start is in the step before.
   const std::int64_t seconds = ns >= 0 ? ns / kSecond : -((-ns + kSecond - 1) / kSecond);
-  const std::time_t when = static_cast<std::time_t>(seconds);
-  std::tm local{};
-#ifdef _WIN32
-  if (localtime_s(&local, &when) != 0) return std::nullopt;
-#else
-  if (!localtime_r(&when, &local)) return std::nullopt;
-#endif
-  return dos_step(local);
+  const std::optional<std::tm> local = local_time(static_cast<std::time_t>(seconds));
+  return local ? dos_step(*local) : std::nullopt;
 }
 
 }  // namespace mirt

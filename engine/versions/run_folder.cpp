@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "rules/local_time.h"
+
 namespace mirt {
 
 namespace {
@@ -20,12 +22,7 @@ int number_at(std::string_view text, std::size_t at, std::size_t width) {
 }  // namespace
 
 std::string run_folder_name(std::time_t started) {
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &started);
-#else
-  localtime_r(&started, &local);
-#endif
+  const std::tm local = local_time(started).value_or(std::tm{});
   char name[64];
   std::snprintf(name, sizeof name, "%04d-%02d-%02d %02d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
