@@ -223,7 +223,11 @@ mode_t rights_for_owner(mode_t mode, const struct stat& source, const struct sta
   return mode;
 }
 
-FileCopy::FileCopy(VersionsKeeper* versions) : versions_(versions), as_root_(geteuid() == 0), umask_(current_umask()), pid_(static_cast<unsigned long>(getpid())) {}
+FileCopy::FileCopy(VersionsKeeper* versions)
+    : versions_(versions),
+      as_root_(geteuid() == 0),
+      umask_(current_umask()),
+      pid_(static_cast<unsigned long>(getpid())) {}
 
 // Runs on any thread: it touches nothing of its own but what is constant or
 // atomic, and of the target directory but what is locked.

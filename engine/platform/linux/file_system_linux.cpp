@@ -390,8 +390,8 @@ class LinuxFileSystem : public FileSystem {
     const bool same_parent = parent_of(path) == parent_of(new_path);
     const int new_parent = parent < 0 || same_parent ? parent : opener_.open_parent(new_path, &new_name);
     const std::string new_last = last_name(new_path);
-    const bool ok =
-        new_parent >= 0 && !lists(new_parent, new_last.c_str()) && renameat(parent, name, new_parent, new_last.c_str()) == 0;
+    const bool ok = new_parent >= 0 && !lists(new_parent, new_last.c_str()) &&
+                    renameat(parent, name, new_parent, new_last.c_str()) == 0;
     const int saved = errno;
     if (new_parent >= 0 && new_parent != parent) close(new_parent);
     if (parent >= 0) close(parent);

@@ -119,7 +119,8 @@ HANDLE null_input() {
 
 class XcopyCopier : public Copier {
  public:
-  XcopyCopier(Report& report, VersionsKeeper* versions) : report_(report), versions_(versions), xcopy_(system_xcopy()) {}
+  XcopyCopier(Report& report, VersionsKeeper* versions)
+      : report_(report), versions_(versions), xcopy_(system_xcopy()) {}
 
   // xcopy says nothing of the files /D leaves: those newer than their
   // source are told by the stamps of both trees as the copy began. Only a
