@@ -34,10 +34,11 @@ bool VersionsKeeper::make_folder(FileSystem& fs, const std::string& dir, std::st
 
 bool VersionsKeeper::keep_replaced(const std::string& path, std::string* err) {
   std::uint64_t entries = 0;
-  return keep(fs_, path, &entries, err);
+  return keep(fs_, path, false, &entries, err);
 }
 
-bool VersionsKeeper::keep(FileSystem& fs, const std::string& path, std::uint64_t* entries, std::string* err) {
+bool VersionsKeeper::keep(FileSystem& fs, const std::string& path, bool is_directory, std::uint64_t* entries,
+                          std::string* err) {
   const std::lock_guard<std::mutex> hold(lock_);
   const std::size_t skip = destination_root_.size() + separators_after(destination_root_);
   if (path.size() <= skip || path.compare(0, destination_root_.size(), destination_root_) != 0) {
@@ -46,8 +47,9 @@ bool VersionsKeeper::keep(FileSystem& fs, const std::string& path, std::uint64_t
   }
   const std::string kept = join_path(run_, std::string_view(path).substr(skip));
   if (!make_folder(fs, parent_of(kept), err) || !fs.rename_entry(path.c_str(), kept.c_str(), err)) return false;
-  std::string ignored;
-  *entries = fs.lookup(kept.c_str(), &ignored) == EntryKind::directory ? count_tree(fs, kept) : 1;
+  // A directory swapped for a link since it was listed moved as the link: its
+  // listing below the root refuses the link, and it counts as one.
+  *entries = is_directory ? count_tree(fs, kept) : 1;
   return true;
 }
 

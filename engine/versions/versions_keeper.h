@@ -33,12 +33,13 @@ class VersionsKeeper {
   bool engines_own(std::string_view dir, std::string_view name) const;
 
   // Moves the destination's entry `path` into this run's folder, and counts
-  // in *entries what it held (itself, and a folder's every entry). False,
+  // in *entries what it held (itself, and a folder's every entry, listed in
+  // its new place where the walk took it for a directory). False,
   // with *err, where it cannot go there (another file system mounted below
   // the root, a medium that refuses): the caller removes it as without
   // keeping. The walks move through their own file services, which leave a
   // directory before it moves where the system asks that.
-  bool keep(FileSystem& fs, const std::string& path, std::uint64_t* entries, std::string* err);
+  bool keep(FileSystem& fs, const std::string& path, bool is_directory, std::uint64_t* entries, std::string* err);
 
   // Moves the file `path` aside just before a copy replaces it. Asked from
   // the copy workers too.

@@ -34,7 +34,7 @@ bool remove_from_backup(const PathBuffer& destination, bool is_directory, WalkSe
   VersionsKeeper* versions = services.versions;
   std::string not_kept;
   if (versions && versions->keeping()) {
-    if (versions->keep(services.fs, std::string(destination.view()), &gone, &err)) {
+    if (versions->keep(services.fs, std::string(destination.view()), is_directory, &gone, &err)) {
       announce(destination, is_directory, " (kept in " + versions->run_folder() + ")");
       services.report.kept(gone);
       return true;
